@@ -1,0 +1,244 @@
+#include "mobrix/platform/main_queue.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "mobrix/platform/internal/main_queue_testing.hpp"
+
+namespace mobrix::platform {
+
+struct RunLoop::State {
+  struct Timer {
+    Clock::time_point due;
+    Clock::duration interval;
+    bool repeating = false;
+    std::shared_ptr<Task> task;
+  };
+
+  std::shared_ptr<Clock> clock;
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> tasks;
+  std::map<TimerId, Timer> timers;
+  TimerId nextId = 1;
+  std::atomic<std::thread::id> owner{};
+  bool stopRequested = false;
+  int eventFd = -1;
+
+  void signal() {
+    if (eventFd >= 0) {
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(eventFd, &one, sizeof one);
+    }
+    wake.notify_all();
+  }
+  void clearSignal() {
+    if (eventFd >= 0) {
+      std::uint64_t value;
+      [[maybe_unused]] auto n = ::read(eventFd, &value, sizeof value);
+    }
+  }
+};
+
+RunLoop::RunLoop(std::shared_ptr<Clock> clock) : state_(std::make_shared<State>()) {
+  state_->clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
+  state_->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+RunLoop::~RunLoop() {
+  if (state_->eventFd >= 0) ::close(state_->eventFd);
+}
+
+void RunLoop::post(Task task) {
+  if (!task) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->tasks.push_back(std::move(task));
+  }
+  state_->signal();
+}
+
+bool RunLoop::isCurrent() const { return state_->owner.load() == std::this_thread::get_id(); }
+
+TimerId RunLoop::schedule(Clock::duration delay, Task task, bool repeating) {
+  if (delay < Clock::duration::zero()) delay = Clock::duration::zero();
+  TimerId id;
+  {
+    std::lock_guard lock(state_->mutex);
+    id = state_->nextId++;
+    state_->timers.emplace(id, State::Timer{state_->clock->now() + delay, delay, repeating,
+                                            std::make_shared<Task>(std::move(task))});
+  }
+  state_->signal();
+  return id;
+}
+
+void RunLoop::cancel(TimerId id) {
+  std::lock_guard lock(state_->mutex);
+  state_->timers.erase(id);
+}
+
+const Clock& RunLoop::clock() const { return *state_->clock; }
+
+void RunLoop::adoptCurrentThread() { state_->owner.store(std::this_thread::get_id()); }
+
+std::size_t RunLoop::runPending() {
+  adoptCurrentThread();
+  std::deque<Task> batch;
+  {
+    std::lock_guard lock(state_->mutex);
+    batch.swap(state_->tasks);
+    state_->clearSignal();
+  }
+  std::size_t ran = 0;
+  for (auto& task : batch) {
+    task();
+    ++ran;
+  }
+  // Timers due now, earliest first; one that a task cancels or reschedules is looked up afresh.
+  const auto now = state_->clock->now();
+  for (;;) {
+    std::shared_ptr<Task> task;
+    {
+      std::lock_guard lock(state_->mutex);
+      auto best = state_->timers.end();
+      for (auto it = state_->timers.begin(); it != state_->timers.end(); ++it) {
+        if (it->second.due <= now && (best == state_->timers.end() || it->second.due < best->second.due))
+          best = it;
+      }
+      if (best == state_->timers.end()) break;
+      task = best->second.task;
+      if (best->second.repeating) {
+        auto interval = best->second.interval > Clock::duration::zero() ? best->second.interval
+                                                                         : Clock::duration(1);
+        best->second.due += interval;
+        if (best->second.due <= now) best->second.due = now + interval;  // never catch up in a burst
+      } else {
+        state_->timers.erase(best);
+      }
+    }
+    (*task)();
+    ++ran;
+  }
+  return ran;
+}
+
+bool RunLoop::nextTimerDue(Clock::time_point& due) const {
+  std::lock_guard lock(state_->mutex);
+  bool any = false;
+  for (auto& [id, timer] : state_->timers) {
+    if (!any || timer.due < due) due = timer.due;
+    any = true;
+  }
+  return any;
+}
+
+void RunLoop::waitForWork(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  auto limit = std::chrono::steady_clock::now() + timeout;
+  if (state_->clock->isRealTime() && !state_->timers.empty()) {
+    auto due = state_->timers.begin()->second.due;
+    for (auto& [id, timer] : state_->timers) due = std::min(due, timer.due);
+    auto untilTimer = due - state_->clock->now();
+    limit = std::min(limit, std::chrono::steady_clock::now() + untilTimer);
+  }
+  state_->wake.wait_until(lock, limit, [&] { return !state_->tasks.empty() || state_->stopRequested; });
+}
+
+void RunLoop::runFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    runPending();
+    auto now = std::chrono::steady_clock::now();
+    if (now >= end) break;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->stopRequested) {
+        state_->stopRequested = false;
+        break;
+      }
+    }
+    waitForWork(std::chrono::duration_cast<std::chrono::milliseconds>(end - now) + std::chrono::milliseconds(1));
+  }
+}
+
+void RunLoop::run() {
+  for (;;) {
+    runPending();
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->stopRequested) {
+        state_->stopRequested = false;
+        return;
+      }
+    }
+    waitForWork(std::chrono::milliseconds(1000));
+  }
+}
+
+void RunLoop::stop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopRequested = true;
+  }
+  state_->signal();
+}
+
+int RunLoop::descriptor() const { return state_->eventFd; }
+
+namespace {
+
+struct Installed {
+  std::mutex mutex;
+  std::shared_ptr<Executor> executor;
+  // Replaced executors stay alive: code may still hold a reference from shared().
+  std::vector<std::shared_ptr<Executor>> retired;
+  bool used = false;
+};
+
+Installed& installed() {
+  static auto* instance = new Installed;  // leaky: callbacks may still arrive during exit
+  return *instance;
+}
+
+}  // namespace
+
+Executor& MainQueue::shared() {
+  auto& slot = installed();
+  std::lock_guard lock(slot.mutex);
+  slot.used = true;
+  if (!slot.executor) slot.executor = std::make_shared<RunLoop>();
+  return *slot.executor;
+}
+
+bool MainQueue::install(std::shared_ptr<Executor> executor) {
+  auto& slot = installed();
+  std::lock_guard lock(slot.mutex);
+  if (slot.used || !executor) return false;
+  slot.executor = std::move(executor);
+  return true;
+}
+
+RunLoop* MainQueue::runLoop() { return dynamic_cast<RunLoop*>(&shared()); }
+
+namespace testing {
+
+void replaceMainQueue(std::shared_ptr<Executor> executor) {
+  auto& slot = installed();
+  std::lock_guard lock(slot.mutex);
+  if (slot.executor) slot.retired.push_back(slot.executor);
+  slot.executor = executor ? std::move(executor) : std::make_shared<RunLoop>();
+  slot.used = true;
+}
+
+}  // namespace testing
+}  // namespace mobrix::platform

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures, builds and runs the test suite.
+#   scripts/test.sh              plain build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   scripts/test.sh --all        both, one after the other (what CI runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+run_suite() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOBRIX_WERROR=$werror "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+mode=${1:-plain}
+case "$mode" in
+  plain|"") run_suite build ;;
+  --sanitize) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+                run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
+  --all)
+    run_suite build
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
+    ;;
+  *) echo "usage: $0 [--sanitize|--all]" >&2; exit 2 ;;
+esac
