@@ -1,0 +1,221 @@
+#include "mobrix/tbit/tbit_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "mobrix/tbit/command.hpp"
+
+namespace mobrix::tbit {
+
+namespace {
+
+constexpr const char* kFileName = "TbitLog.txt";
+
+std::string joinPath(const std::string& directory, const char* component) {
+  if (directory.empty()) return {};
+  if (directory.back() == '/') return directory + component;
+  return directory + "/" + component;
+}
+
+// mkdir -p with mode 0700 for every folder it creates. Existing folders are left as they are.
+bool makeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::string prefix;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    prefix = path.substr(0, next);
+    if (!prefix.empty()) {
+      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    pos = next + 1;
+  }
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void writeAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void defaultSystemLog(std::string_view line) {
+  ::syslog(LOG_USER | LOG_DEBUG, "%.*s", static_cast<int>(line.size()), line.data());
+}
+
+// The byte range of a frame that holds the connect key, or an empty range.
+std::pair<std::size_t, std::size_t> secretRange(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kHeader = 8;
+  if (frame.size() < kHeader + 4 || frame[0] != 0xAA || frame[kHeader] != COM_CONNECT) return {0, 0};
+  const std::size_t begin = kHeader + 4;
+  std::size_t end = begin + frame[kHeader + 3];
+  if (end > frame.size()) end = frame.size();
+  return {begin, end};
+}
+
+}  // namespace
+
+TbitLog& TbitLog::shareManger() {
+  static TbitLog* const instance = new TbitLog();
+  return *instance;
+}
+
+TbitLog::TbitLog() : sink_(defaultSystemLog) {}
+
+TbitLog::~TbitLog() {
+  std::lock_guard lock(mutex_);
+  closeLocked();
+}
+
+void TbitLog::setLogDirectory(std::string directory) {
+  std::lock_guard lock(mutex_);
+  closeLocked();
+  directory_ = std::move(directory);
+  if (isSave_) openLocked();
+}
+
+void TbitLog::setIsSave(bool isSave) {
+  std::lock_guard lock(mutex_);
+  isSave_ = isSave;
+  if (isSave) {
+    openLocked();
+  } else {
+    removeFileLocked();
+  }
+}
+
+bool TbitLog::isSave() const {
+  std::lock_guard lock(mutex_);
+  return isSave_;
+}
+
+void TbitLog::openLocked() {
+  if (fileHandle_ >= 0 || directory_.empty()) return;
+  if (!makeDirectories(directory_)) return;
+  const std::string path = filePathLocked();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+  fileHandle_ = fd;
+}
+
+void TbitLog::closeLocked() {
+  if (fileHandle_ >= 0) {
+    ::close(fileHandle_);
+    fileHandle_ = -1;
+  }
+}
+
+void TbitLog::removeFile() {
+  std::lock_guard lock(mutex_);
+  removeFileLocked();
+}
+
+void TbitLog::removeFileLocked() {
+  const std::string path = filePathLocked();
+  // unlink never follows a link: at worst it removes a link planted in the file's place.
+  if (!path.empty()) ::unlink(path.c_str());
+  closeLocked();
+}
+
+void TbitLog::writeLogToFile(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  systemLogLocked(message);
+  if (!isSave_ || fileHandle_ < 0) return;
+  std::string line = getLocalTime();
+  line += "--";
+  line.append(message);
+  line += '\n';
+  writeAll(fileHandle_, line);
+}
+
+void TbitLog::writeSystemLog(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  systemLogLocked(message);
+}
+
+void TbitLog::systemLogLocked(std::string_view message) {
+  if (sink_) sink_(message);
+}
+
+void TbitLog::setSystemLogSink(SystemLogSink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = sink ? std::move(sink) : SystemLogSink(defaultSystemLog);
+}
+
+std::string TbitLog::filePath() const {
+  std::lock_guard lock(mutex_);
+  return filePathLocked();
+}
+
+std::string TbitLog::filePathLocked() const { return joinPath(directory_, kFileName); }
+
+std::string TbitLog::fileDirectoriesPath() const {
+  std::lock_guard lock(mutex_);
+  return directory_;
+}
+
+std::string TbitLog::getLocalTime() const {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return formatLocalTime(local, static_cast<int>(millis < 0 ? millis + 1000 : millis));
+}
+
+std::string TbitLog::formatLocalTime(const std::tm& local, int milliseconds) {
+  // The calendar year (tm_year), not the week-based one: a stamp of 31 December must not show
+  // the next year.
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d:%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+  return buffer;
+}
+
+std::string redactedFrameText(std::span<const std::uint8_t> frame) {
+  return redactedPieceText(frame, 0, frame.size());
+}
+
+std::string redactedPieceText(std::span<const std::uint8_t> frame, std::size_t offset, std::size_t length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (offset > frame.size()) return {};
+  if (length > frame.size() - offset) length = frame.size() - offset;
+  const auto [secretBegin, secretEnd] = secretRange(frame);
+  std::string out;
+  out.reserve(length * 2);
+  for (std::size_t i = offset; i < offset + length; ++i) {
+    if (i >= secretBegin && i < secretEnd) {
+      out += "**";
+    } else {
+      out.push_back(kHex[frame[i] >> 4]);
+      out.push_back(kHex[frame[i] & 0xFU]);
+    }
+  }
+  return out;
+}
+
+}  // namespace mobrix::tbit

@@ -1,0 +1,88 @@
+// The Tbit stack's logger. Every line goes to the system log; while the host has switched file
+// logging on, it is also appended, time-stamped, to "TbitLog.txt" in a directory the host
+// configures.
+//
+// The log file never lands in a shared location by default: until the host calls
+// setLogDirectory(), switching file logging on has no effect. The directory is created with mode
+// 0700 (missing parents too), the file with mode 0600, and the file is opened without following
+// a symbolic link, so a link planted in its place is refused rather than written through.
+//
+// Frames are logged through redactedFrameText()/redactedPieceText(), which mask the connect key
+// carried by a connect command: the key never reaches a log in clear.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mobrix::tbit {
+
+class TbitLog {
+ public:
+  using SystemLogSink = std::function<void(std::string_view line)>;
+
+  // The process-wide logger (never destroyed).
+  static TbitLog& shareManger();
+
+  TbitLog();
+  ~TbitLog();
+  TbitLog(const TbitLog&) = delete;
+  TbitLog& operator=(const TbitLog&) = delete;
+
+  // Where the log file goes. Takes effect at once: an open file is closed, and reopened in the
+  // new directory while logging is on. An empty path switches file logging off for good.
+  void setLogDirectory(std::string directory);
+
+  // File logging switch. On: creates the directory and the file when missing and opens it for
+  // appending (an existing file keeps its lines). Off: deletes the file.
+  void setIsSave(bool isSave);
+  bool isSave() const;
+
+  // System log always; the file too while logging is on and the file is open.
+  void writeLogToFile(std::string_view message);
+  // System log only.
+  void writeSystemLog(std::string_view message);
+
+  // Deletes the file (errors ignored) and closes it.
+  void removeFile();
+
+  // The file path ("<directory>/TbitLog.txt") and the directory; empty while none is configured.
+  std::string filePath() const;
+  std::string fileDirectoriesPath() const;
+
+  // Time stamp of the current local time, "yyyy-MM-dd HH:mm:ss:SSS" (calendar year).
+  std::string getLocalTime() const;
+  // The same format for a given broken-down local time and milliseconds.
+  static std::string formatLocalTime(const std::tm& local, int milliseconds);
+
+  // Replaces the system-log writer (default: syslog). Mainly for hosts that collect logs
+  // themselves, and for tests.
+  void setSystemLogSink(SystemLogSink sink);
+
+ private:
+  void openLocked();
+  void closeLocked();
+  void removeFileLocked();
+  std::string filePathLocked() const;
+  void systemLogLocked(std::string_view message);
+
+  mutable std::mutex mutex_;
+  std::string directory_;
+  int fileHandle_ = -1;
+  bool isSave_ = false;
+  SystemLogSink sink_;
+};
+
+// Lower-case hex of a frame for log lines, with the item value of a connect command (the
+// connect key) replaced by "**" per byte. Frames of other commands come out in full.
+std::string redactedFrameText(std::span<const std::uint8_t> frame);
+// The same for the piece [offset, offset + length) of a frame that is written in pieces: the
+// bytes of the piece that belong to the connect key are masked.
+std::string redactedPieceText(std::span<const std::uint8_t> frame, std::size_t offset, std::size_t length);
+
+}  // namespace mobrix::tbit
