@@ -1,0 +1,64 @@
+// The record of the logged-in user, built by the host and handed to
+// ZentuLoginManager::feedUserData, which keeps it in the preference store as JSON.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mobrix/backend/decoding_error.hpp"
+
+namespace mobrix {
+
+class ZentuUser {
+ public:
+  using OptionalString = std::optional<std::string>;
+
+  const std::string& id() const { return id_; }
+  const OptionalString& firstName() const { return firstName_; }
+  const OptionalString& lastName() const { return lastName_; }
+  const OptionalString& email() const { return email_; }
+  const OptionalString& phone() const { return phone_; }
+  const OptionalString& altPhone1() const { return altPhone1_; }
+  const OptionalString& role() const { return role_; }
+  const OptionalString& genderType() const { return genderType_; }
+  const OptionalString& address() const { return address_; }
+  const OptionalString& dob() const { return dob_; }
+  const OptionalString& statusType() const { return statusType_; }
+
+  // JSON form: keys equal the field names; "id" required, every other key optional (missing or
+  // null: absent). Any value of another type than string fails the whole record.
+  // Throws DecodingError.
+  static ZentuUser fromJson(const nlohmann::json& json);
+  // Absent fields are left out.
+  nlohmann::json toJson() const;
+
+ private:
+  struct RawStrings {};
+  ZentuUser(RawStrings, std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
+            OptionalString phone, OptionalString altPhone1, OptionalString role, OptionalString genderType,
+            OptionalString address, OptionalString dob, OptionalString statusType);
+
+  std::string id_;
+  OptionalString firstName_;
+  OptionalString lastName_;
+  OptionalString email_;
+  OptionalString phone_;
+  OptionalString altPhone1_;
+  OptionalString role_;
+  OptionalString genderType_;
+  OptionalString address_;
+  OptionalString dob_;
+  OptionalString statusType_;
+};
+
+}  // namespace mobrix
+
+namespace nlohmann {
+template <>
+struct adl_serializer<mobrix::ZentuUser> {
+  static mobrix::ZentuUser from_json(const json& j) { return mobrix::ZentuUser::fromJson(j); }
+  static void to_json(json& j, const mobrix::ZentuUser& u) { j = u.toJson(); }
+};
+}  // namespace nlohmann

@@ -1,0 +1,86 @@
+#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+
+#include "mobrix/backend/internal/json_coding.hpp"
+
+namespace mobrix {
+
+namespace {
+using jsoncoding::Json;
+using jsoncoding::ObjectReader;
+using PricingInfo = RentalVehicleModel::Data::PricingInfo;
+
+PricingInfo decodePricing(const Json& e, const std::string& path) {
+  const ObjectReader r(e, path);
+  PricingInfo p;
+  p.status = r.requiredString("status");
+  p.baseAmount = r.requiredInt("baseAmount");
+  p.costPerUnit = r.requiredInt("costPerUnit");
+  p.amountPayable = r.optionalInt("amountPayable");
+  p.id = r.requiredString("id");
+  p.unit = r.requiredString("unit");
+  p.minimumPayableAmount = r.optionalInt("minimumPayableAmount");
+  p.updatedAt = r.requiredString("updatedAt");
+  p.createdAt = r.requiredString("createdAt");
+  p.type = r.requiredString("type");
+  p.name = r.requiredString("name");
+  return p;
+}
+}  // namespace
+
+RentalVehicleModel RentalVehicleModel::fromJson(const nlohmann::json& json) {
+  const ObjectReader r(json, "");
+  RentalVehicleModel out;
+  out.status = r.requiredInt("status");
+  const ObjectReader d = r.requiredObject("data");
+  out.data.id = d.optionalString("id");
+  out.data.isDeliverable = d.optionalBool("isDeliverable");
+  out.data.updatedAt = d.optionalString("updatedAt");
+  out.data.lastMarkedLatitude = d.optionalString("lastMarkedLatitude");
+  out.data.vin = d.optionalString("vin");
+  out.data.modelTag = d.optionalString("modelTag");
+  out.data.rentalStatus = d.optionalString("rentalStatus");
+  out.data.isHealthy = d.optionalBool("isHealthy");
+  out.data.lastMarkedLongitude = d.optionalString("lastMarkedLongitude");
+  out.data.pricingInfo = d.optionalArray<PricingInfo>("pricingInfo", decodePricing);
+  out.data.createdAt = d.optionalString("createdAt");
+  out.data.status = d.optionalString("status");
+  out.message = r.requiredString("message");
+  return out;
+}
+
+nlohmann::json RentalVehicleModel::toJson() const {
+  Json d = Json::object();
+  jsoncoding::putOptional(d, "id", data.id);
+  jsoncoding::putOptional(d, "isDeliverable", data.isDeliverable);
+  jsoncoding::putOptional(d, "updatedAt", data.updatedAt);
+  jsoncoding::putOptional(d, "lastMarkedLatitude", data.lastMarkedLatitude);
+  jsoncoding::putOptional(d, "vin", data.vin);
+  jsoncoding::putOptional(d, "modelTag", data.modelTag);
+  jsoncoding::putOptional(d, "rentalStatus", data.rentalStatus);
+  jsoncoding::putOptional(d, "isHealthy", data.isHealthy);
+  jsoncoding::putOptional(d, "lastMarkedLongitude", data.lastMarkedLongitude);
+  if (data.pricingInfo) {
+    Json list = Json::array();
+    for (const auto& p : *data.pricingInfo) {
+      Json e = Json::object();
+      e["status"] = p.status;
+      e["baseAmount"] = p.baseAmount;
+      e["costPerUnit"] = p.costPerUnit;
+      jsoncoding::putOptional(e, "amountPayable", p.amountPayable);
+      e["id"] = p.id;
+      e["unit"] = p.unit;
+      jsoncoding::putOptional(e, "minimumPayableAmount", p.minimumPayableAmount);
+      e["updatedAt"] = p.updatedAt;
+      e["createdAt"] = p.createdAt;
+      e["type"] = p.type;
+      e["name"] = p.name;
+      list.push_back(std::move(e));
+    }
+    d["pricingInfo"] = std::move(list);
+  }
+  jsoncoding::putOptional(d, "createdAt", data.createdAt);
+  jsoncoding::putOptional(d, "status", data.status);
+  return Json{{"status", status}, {"data", std::move(d)}, {"message", message}};
+}
+
+}  // namespace mobrix
