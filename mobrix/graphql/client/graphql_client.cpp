@@ -1,0 +1,117 @@
+#include "mobrix/graphql/client/graphql_client.hpp"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace mobrix::graphql {
+
+namespace {
+
+class OperationHandle final : public Cancellable {
+ public:
+  void cancel() override {
+    cancelled = true;
+    std::shared_ptr<RequestChain> running;
+    {
+      std::lock_guard lock(mutex);
+      running = std::move(chain);
+    }
+    if (running) running->cancel();
+  }
+  void attach(std::shared_ptr<RequestChain> started) {
+    if (!started) return;
+    {
+      std::lock_guard lock(mutex);
+      if (!cancelled) {
+        chain = std::move(started);
+        return;
+      }
+    }
+    started->cancel();
+  }
+  void detach() {
+    std::lock_guard lock(mutex);
+    chain.reset();
+  }
+
+  std::atomic<bool> cancelled{false};
+
+ private:
+  std::mutex mutex;
+  std::shared_ptr<RequestChain> chain;
+};
+
+// Posts the result to queue, where the handler runs unless the operation was cancelled.
+std::function<void(RawResult)> deliverOn(platform::Executor& queue, std::shared_ptr<OperationHandle> handle,
+                                         GraphQLClient::RawResultHandler handler) {
+  platform::Executor* target = &queue;
+  return [target, handle = std::move(handle), handler = std::move(handler)](RawResult result) mutable {
+    handle->detach();
+    target->post([handle, handler = std::move(handler), result = std::move(result)]() mutable {
+      if (!handle->cancelled && handler) handler(std::move(result));
+    });
+  };
+}
+
+bool isComplete(const OperationRequest& request, const nlohmann::json& data) {
+  if (!request.missingNonNullField) return true;
+  try {
+    return !request.missingNonNullField(data).has_value();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+GraphQLClient::GraphQLClient(std::shared_ptr<RequestChainNetworkTransport> transport, std::shared_ptr<GraphQLStore> store)
+    : transport_(std::move(transport)),
+      store_(store ? std::move(store) : std::make_shared<GraphQLStore>(std::make_shared<InMemoryNormalizedCache>())) {}
+
+std::shared_ptr<Cancellable> GraphQLClient::complete(RawResult result, platform::Executor& queue,
+                                                     RawResultHandler resultHandler) {
+  auto handle = std::make_shared<OperationHandle>();
+  deliverOn(queue, handle, std::move(resultHandler))(std::move(result));
+  return handle;
+}
+
+std::shared_ptr<Cancellable> GraphQLClient::send(std::shared_ptr<const OperationRequest> request, bool writeResultToStore,
+                                                 platform::Executor& queue, RawResultHandler resultHandler) {
+  auto handle = std::make_shared<OperationHandle>();
+  auto deliver = deliverOn(queue, handle, std::move(resultHandler));
+  if (!transport_) {
+    deliver(RawResult::error(makeClientError(GraphQLClientErrorCode::noResult, "The client has no network transport.")));
+    return handle;
+  }
+  handle->attach(transport_->send(std::move(request), writeResultToStore, std::move(deliver)));
+  return handle;
+}
+
+std::shared_ptr<Cancellable> GraphQLClient::fetchRequest(std::shared_ptr<const OperationRequest> request,
+                                                         CachePolicy cachePolicy, platform::Executor& queue,
+                                                         RawResultHandler resultHandler) {
+  if (cachePolicy == CachePolicy::returnCacheDataElseFetch && request->operationType == OperationType::query) {
+    std::optional<nlohmann::json> cached =
+        store_->read(GraphQLStore::rootKey(request->operationType, request->operationName, request->variables));
+    // Records shared with other answers may lack a field this selection needs: then ask.
+    if (cached && isComplete(*request, *cached)) {
+      GraphQLResult<nlohmann::json> result;
+      result.data = std::move(*cached);
+      result.source = ResultSource::cache;
+      return complete(RawResult::object(std::move(result)), queue, std::move(resultHandler));
+    }
+  }
+  return send(std::move(request), true, queue, std::move(resultHandler));
+}
+
+std::shared_ptr<Cancellable> GraphQLClient::performRequest(std::shared_ptr<const OperationRequest> request,
+                                                           bool publishResultToStore, platform::Executor& queue,
+                                                           RawResultHandler resultHandler) {
+  return send(std::move(request), publishResultToStore, queue, std::move(resultHandler));
+}
+
+}  // namespace mobrix::graphql
