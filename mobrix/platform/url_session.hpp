@@ -1,5 +1,11 @@
 // URL loading: HTTPS requests over libcurl on one lazily started I/O thread. Every completion is
 // posted to the main queue, exactly once.
+//
+// Policy: HTTPS only, peer and host name always verified, redirects never followed (a 3xx answer
+// is handed over like any other: our requests carry tokens in custom headers, which must not
+// travel to another host), response bodies capped at kDefaultBodyCap. Headers go out exactly as
+// given: every entry is a further value of its field, an empty value is sent as an empty value,
+// and libcurl adds no Accept, Expect or form Content-Type of its own.
 #pragma once
 
 #include <chrono>
@@ -8,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +35,8 @@ struct UrlRequest {
 struct UrlResponse {
   long status = 0;
   HeaderList headers;
-  // Absent when the transfer carried no body at all (as opposed to an empty one).
+  // Absent only when no body could arrive (a HEAD request); an HTTP answer without content (204,
+  // Content-Length: 0) gives an empty string.
   std::optional<std::string> body;
 };
 
@@ -63,5 +71,16 @@ class UrlSession {
 
 // True when a header name or value may be sent as is (no CR, LF or NUL).
 bool isSafeHeaderText(std::string_view text);
+
+// The refusal dataTask would report for this request without sending it (a URL that is not
+// https://, a method or header name that is not an HTTP token, a header name or value holding CR,
+// LF or NUL), or nullopt when the request may be sent. Lets a caller fail at once, on its own
+// thread.
+std::optional<Error> checkRequest(const UrlRequest& request);
+
+// Codes of the refusals above and of an oversized body (libcurl's own codes for these cases).
+inline constexpr long long kUrlErrorUnsupportedScheme = 1;    // CURLE_UNSUPPORTED_PROTOCOL
+inline constexpr long long kUrlErrorBadHeader = 43;           // CURLE_BAD_FUNCTION_ARGUMENT
+inline constexpr long long kUrlErrorBodyTooLarge = 63;        // CURLE_FILESIZE_EXCEEDED
 
 }  // namespace mobrix::platform
