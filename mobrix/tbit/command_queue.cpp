@@ -1,0 +1,322 @@
+// The command queue and the reply dispatch of TbitBluetooth.
+//
+// Only the command at the front is in flight. It is written at once when it enters an empty
+// queue, otherwise 300 ms after the previous command left; it is written again every 3 seconds,
+// at most 3 times, and then times out with -2. A reply (or an acknowledgement, for the remote
+// commands) completes only the command in flight: a late or duplicate reply can never complete a
+// command that was not sent yet. The queue is updated before any callback runs, and every way
+// out of the queue starts the next command.
+#include <algorithm>
+#include <string>
+
+#include "mobrix/tbit/internal/stack_internal.hpp"
+#include "mobrix/tbit/tbit_bluetooth.hpp"
+#include "mobrix/tbit/tbit_log.hpp"
+
+namespace mobrix::tbit {
+
+namespace {
+
+constexpr auto kFirstSendDelay = std::chrono::milliseconds(300);
+constexpr auto kRepeatInterval = std::chrono::seconds(3);
+constexpr std::int64_t kMaxWrites = 3;
+constexpr std::int64_t kDone = 4;
+
+}  // namespace
+
+// ---------------------------------------------------------------- wrappers
+
+void TbitBluetooth::sendConnectCommand(const std::string& key, BikeStateBlock block) {
+  repeatCommandId(COM_CONNECT, 1, 0, std::nullopt, Connect_sequenceId, "连接", key, std::move(block));
+}
+
+void TbitBluetooth::sendUnlockCommand(BikeStateBlock block) {
+  repeatCommandId(COM_SET, projectType_ == 207 ? 1 : 2, 0, std::nullopt, Unlock_sequenceId, "解锁", std::nullopt,
+                  std::move(block));
+}
+
+void TbitBluetooth::sendLockCommand(BikeStateBlock block) {
+  repeatCommandId(COM_SET, 1, 1, std::nullopt, Lock_sequenceId, "还车设防", std::nullopt, std::move(block));
+}
+
+void TbitBluetooth::sendCheckCommand(BikeStateBlock block) {
+  repeatCommandId(COM_CHECK, 5, 0, std::nullopt, GetStatus_sequenceId, "获取状态", std::nullopt, std::move(block));
+}
+
+void TbitBluetooth::sendDisConnectCommand() {
+  repeatCommandId(COM_REMOTE, 1, 0, std::nullopt, DisConnect_sequenceId, "断开连接", std::nullopt, nullptr);
+}
+
+void TbitBluetooth::sendRebootCommand(BikeStateBlock block) {
+  repeatCommandId(COM_REMOTE, 2, 0, std::nullopt, Reboot_sequenceId, "重启终端", std::nullopt, std::move(block));
+}
+
+void TbitBluetooth::sendResetCommand(BikeStateBlock block) {
+  repeatCommandId(COM_REMOTE, 3, 0, std::nullopt, Reset_sequenceId, "恢复原厂", std::nullopt, std::move(block));
+}
+
+void TbitBluetooth::sendUpdateCommand(BikeStateBlock block) {
+  repeatCommandId(COM_UPDATE, 1, 0, std::nullopt, Update_sequenceId, "固件升级", std::nullopt, std::move(block));
+}
+
+void TbitBluetooth::sendConnectUptateCommand(const std::string& machineNo, BikeStateBlock block) {
+  repeatCommandId(COM_UPDATE, 1, 0, std::nullopt, Update_sequenceId, "连接固件升级", machineNo, std::move(block));
+}
+
+void TbitBluetooth::sendControlCommand(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
+                                       BikeStateBlock block) {
+  controlCommandId_ = commandId;
+  repeatCommandId(commandId, key, value, std::nullopt, Control_sequenceId, "通用命令", std::nullopt, std::move(block));
+}
+
+// ---------------------------------------------------------------- queue
+
+bool TbitBluetooth::isQueued(const std::shared_ptr<Command>& command) const {
+  return command && std::find(commandArray_.begin(), commandArray_.end(), command) != commandArray_.end();
+}
+
+bool TbitBluetooth::hasQueued(std::uint32_t commandId) const {
+  return std::any_of(commandArray_.begin(), commandArray_.end(),
+                     [commandId](const auto& c) { return c->commandId == commandId; });
+}
+
+std::shared_ptr<Command> TbitBluetooth::commandInFlight() const {
+  if (!activeCommand_ || !isQueued(activeCommand_)) return nullptr;
+  if (activeCommand_->repeatCount < 1) return nullptr;  // not written yet
+  return activeCommand_;
+}
+
+void TbitBluetooth::removeCommand(const std::shared_ptr<Command>& command) {
+  auto it = std::find(commandArray_.begin(), commandArray_.end(), command);
+  if (it != commandArray_.end()) commandArray_.erase(it);
+  if (command == activeCommand_) {
+    activeCommand_ = nullptr;
+    if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
+    sendTimer_ = 0;
+  }
+}
+
+void TbitBluetooth::flushQueue(std::int32_t code) {
+  if (commandArray_.empty()) return;
+  auto flushed = std::move(commandArray_);
+  commandArray_.clear();
+  activeCommand_ = nullptr;
+  if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
+  sendTimer_ = 0;
+  for (auto& command : flushed) {
+    if (command->commandId == COM_CONNECT || !command->commandBlock) continue;
+    log("code:" + std::to_string(code));
+    command->commandBlock(nullptr, code);
+  }
+}
+
+void TbitBluetooth::repeatCommandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
+                                    std::optional<Bytes> data, std::uint32_t sequenceId, const std::string& name,
+                                    const std::optional<std::string>& info, BikeStateBlock block) {
+  log(name);
+  if (commandId == COM_CONNECT || commandId == COM_UPDATE) {
+    for (const auto& queued : commandArray_) {
+      if (queued->commandId == commandId && queued->key == key) {
+        // The one already queued goes on and answers its own caller; the newcomer is told.
+        log("code:-5000");
+        log("重复的" + name);
+        if (block) block(nullptr, kTbitBusy);
+        return;
+      }
+    }
+  }
+  auto command = std::make_shared<Command>(commandId, key, value, std::move(data), sequenceId, name, std::move(block));
+  stitchingCommand(std::move(command), name, info);
+}
+
+void TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std::string& name,
+                                     const std::optional<std::string>& info) {
+  if (name == "连接") {
+    auto frame = DeviceData::connectCommandData(*command, info.value_or(std::string{}));
+    if (!frame) {
+      log("code:" + std::to_string(kConnectKeyRefusedCode));
+      if (command->commandBlock) command->commandBlock(nullptr, kConnectKeyRefusedCode);
+      return;
+    }
+    command->data = std::move(*frame);
+  } else if (name == "连接固件升级") {
+    command->data = DeviceData::connectOTAcommandDataCommandData(*command, info.value_or(std::string{}));
+  } else {
+    command->data = DeviceData::commandData(*command);
+  }
+  const bool wasEmpty = commandArray_.empty();
+  commandArray_.push_back(command);
+  if (activeCommand_ && isQueued(activeCommand_)) return;  // waits for its turn
+  if (wasEmpty) {
+    activeCommand_ = command;
+    realSendCommand(command);
+  } else {
+    startNextCommand();
+  }
+}
+
+void TbitBluetooth::startNextCommand() {
+  if (destroyed_) return;
+  if (activeCommand_ && isQueued(activeCommand_)) return;  // one in flight already
+  activeCommand_ = nullptr;
+  if (commandArray_.empty()) return;
+  activeCommand_ = commandArray_.front();
+  delaySendCommand(activeCommand_);
+}
+
+void TbitBluetooth::realSendCommand(const std::shared_ptr<Command>& command) {
+  if (destroyed_) return;
+  if (!command) {
+    startNextCommand();
+    return;
+  }
+  if (!isQueued(command)) return;  // answered, timed out or flushed meanwhile
+  if (command->repeatCount >= kMaxWrites) {
+    log("Instruction timed out");
+    auto block = command->commandBlock;
+    bool callable = !(command->commandId == COM_CONNECT && (searchCount_ == 0 || searchCount_ >= 10));
+    removeCommand(command);
+    if (callable && block) {
+      log("code:-2");
+      block(nullptr, kTbitTimeout);
+    }
+    startNextCommand();
+    return;
+  }
+  if (commandArray_.front() != command) return;  // only the front command is in flight
+  activeCommand_ = command;
+  command->repeatCount += 1;
+  writeFrame(*command->data, "发命令-第" + std::to_string(command->repeatCount) + "次发送" + command->name);
+  auto weak = weakSelf();
+  if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
+  sendTimer_ = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
+    if (auto self = weak.lock()) {
+      self->sendTimer_ = 0;
+      self->realSendCommand(command);
+    }
+  });
+}
+
+void TbitBluetooth::delaySendCommand(const std::shared_ptr<Command>& command) {
+  auto weak = weakSelf();
+  if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
+  sendTimer_ = platform::MainQueue::shared().schedule(kFirstSendDelay, [weak, command] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    self->sendTimer_ = 0;
+    // The command may have left the queue meanwhile (flushed, destroyed); then nothing is written.
+    if (!self->isQueued(command) || self->activeCommand_ != command || self->commandArray_.front() != command) return;
+    if (command->repeatCount >= kMaxWrites) {
+      self->realSendCommand(command);
+      return;
+    }
+    command->repeatCount += 1;
+    self->writeFrame(*command->data,
+                     "延时-队列中-第" + std::to_string(command->repeatCount) + "次发送" + command->name);
+    self->sendTimer_ = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
+      if (auto s = weak.lock()) {
+        s->sendTimer_ = 0;
+        s->realSendCommand(command);
+      }
+    });
+  });
+}
+
+// ---------------------------------------------------------------- reply dispatch
+
+void TbitBluetooth::finallyData(const Bytes& value) {
+  if (destroyed_ || value.empty()) return;
+  auto keepAlive = shared_from_this();
+  deviceData_.setCacheData(value, [this] {
+    if (!destroyed_) dispatchFrame();
+  });
+}
+
+void TbitBluetooth::dispatchFrame() {
+  auto keepAlive = shared_from_this();
+  bikeState_ = deviceData_.bikeState();
+  const std::int32_t code = deviceData_.errorCode();
+  const std::uint32_t commandKey = deviceData_.commandKey();
+  const std::uint32_t sequenceId = deviceData_.sequenceId();
+  log("finally:" + (deviceData_.data() ? redactedFrameText(*deviceData_.data()) : std::string{}) +
+      "  code:" + std::to_string(code));
+
+  auto inFlight = commandInFlight();
+
+  if (commandKey == 0) {
+    // An acknowledgement, an error reply or a reply that names no command: matched by sequence id.
+    if (!inFlight || inFlight->sequenceId != sequenceId) return;
+    if (deviceData_.isError()) {
+      inFlight->isSuccess = false;
+      inFlight->isReturn = false;
+      inFlight->repeatCount = kDone;  // its next cycle step times it out
+      return;
+    }
+    inFlight->isSuccess = true;
+    if (inFlight->commandId == COM_REMOTE) {
+      auto block = inFlight->commandBlock;
+      removeCommand(inFlight);
+      if (block) block(bikeState_, 0);
+      startNextCommand();
+    }
+    return;
+  }
+
+  std::uint32_t answeredId = 0;
+  switch (commandKey) {
+    case Connect_Key:
+      answeredId = COM_CONNECT;
+      break;
+    case Unlock_Key:
+    case Lock_Key:
+    case Lock_207_Key:
+      answeredId = COM_SET;
+      break;
+    case GetMsg_Key:
+      answeredId = COM_CHECK;
+      break;
+    case Update_Key:
+      answeredId = COM_UPDATE;
+      break;
+    case Control_Key:
+      answeredId = controlCommandId_;
+      break;
+    default:
+      answeredId = 0;
+      break;
+  }
+
+  std::shared_ptr<Command> answered = (inFlight && inFlight->commandId == answeredId) ? inFlight : nullptr;
+  bool reportable = false;
+  if (answered) {
+    answered->isSuccess = true;
+    answered->isReturn = true;
+    answered->repeatCount = kDone;
+    reportable = true;
+    if (answered->commandId == COM_CONNECT) {
+      if (inSearchWindow()) {
+        endSearchTimer();
+        if (code == 0) {
+          isRealConnected_ = true;
+        } else if (peripheral_) {
+          disConnectPeripheral();
+        }
+      } else {
+        reportable = false;
+      }
+    } else if (answered->commandId == COM_UPDATE && isConnectOTA_) {
+      if (inSearchWindow()) {
+        endSearchTimer();
+        if (code != 0 && peripheral_) disConnectPeripheral();
+      } else {
+        reportable = false;
+      }
+    }
+    removeCommand(answered);
+  }
+  if (deviceData_.isACK()) writeFrame(deviceData_.ACK_Data(), "返回ACK");
+  if (answered && reportable && answered->commandBlock) answered->commandBlock(deviceData_.bikeState(), code);
+  startNextCommand();
+}
+
+}  // namespace mobrix::tbit
