@@ -1,0 +1,136 @@
+// Field<T>: the state of one optional GraphQL input field (not given, explicit null, or a value),
+// Required<T> for the fields a caller must always give, and FunctionRef for in-place changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace mobrix::graphql {
+
+// Thrown only when a generated type is misused: a required field read from a value map that the
+// caller replaced by hand and that no longer holds a value of the field's type there.
+class ValueMapMisuse : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+enum class FieldState : std::uint8_t { notGiven, null, value };
+
+// The value sits in a shared, immutable box: copies of a field (and the value maps it is stored
+// in) share it, and a write through value() copies it first when someone else holds it. Because
+// the box is a pointer, Field<T> is complete even while T is only declared, which lets input
+// types refer to themselves and to one another.
+template <class T>
+class Field {
+ public:
+  using ValueType = T;
+
+  Field() noexcept = default;                                      // not given
+  Field(std::nullptr_t) noexcept : state_(FieldState::null) {}     // explicit null
+  Field(T value) : state_(FieldState::value), box_(std::make_shared<T>(std::move(value))) {}
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Field> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> && std::is_constructible_v<T, U &&>)
+  Field(U&& value) : state_(FieldState::value), box_(std::make_shared<T>(std::forward<U>(value))) {}
+
+  static Field notGiven() noexcept { return Field(); }
+  static Field null() noexcept { return Field(nullptr); }
+  // Shares an existing box (no copy of the value).
+  static Field shared(std::shared_ptr<T> box) {
+    Field f;
+    if (box) {
+      f.state_ = FieldState::value;
+      f.box_ = std::move(box);
+    }
+    return f;
+  }
+
+  FieldState state() const noexcept { return state_; }
+  bool isNotGiven() const noexcept { return state_ == FieldState::notGiven; }
+  bool isNull() const noexcept { return state_ == FieldState::null; }
+  bool hasValue() const noexcept { return state_ == FieldState::value; }
+  explicit operator bool() const noexcept { return hasValue(); }
+
+  const T& value() const {
+    if (!hasValue()) throw std::bad_optional_access();
+    return *box_;
+  }
+  // Writable access; copies the value first when the box is shared with another field or map.
+  T& value() {
+    if (!hasValue()) throw std::bad_optional_access();
+    if (box_.use_count() > 1) box_ = std::make_shared<T>(std::as_const(*box_));
+    return *box_;
+  }
+  const T& operator*() const { return value(); }
+  T& operator*() { return value(); }
+  const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
+
+  // The box itself, shared (empty unless a value is held).
+  const std::shared_ptr<T>& box() const noexcept { return box_; }
+  std::shared_ptr<T> takeBox() && noexcept { return std::move(box_); }
+
+  friend bool operator==(const Field& a, const Field& b)
+    requires requires(const T& x) { x == x; }
+  {
+    if (a.state_ != b.state_) return false;
+    return a.state_ != FieldState::value || a.box_ == b.box_ || *a.box_ == *b.box_;
+  }
+
+ private:
+  FieldState state_ = FieldState::notGiven;
+  std::shared_ptr<T> box_;
+};
+
+// The type of a required member of an input type's Args aggregate: it has no default, so a
+// designated initialiser that leaves it out does not compile.
+template <class T>
+class Required {
+ public:
+  Required(T value) : value_(std::move(value)) {}
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Required> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             std::is_constructible_v<T, U &&>)
+  Required(U&& value) : value_(std::forward<U>(value)) {}
+
+  const T& get() const& noexcept { return value_; }
+  T&& get() && noexcept { return std::move(value_); }
+
+ private:
+  T value_;
+};
+
+// A non-owning reference to a callable, for the in-place modifiers (kept out of line).
+template <class Signature>
+class FunctionRef;
+
+template <class R, class... Args>
+class FunctionRef<R(Args...)> {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
+  FunctionRef(F&& f) noexcept  // NOLINT: implicit by design
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* o, Args... args) -> R {
+          return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<Args>(args)...);
+        }) {}
+
+  R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+ private:
+  void* object_;
+  R (*call_)(void*, Args...);
+};
+
+template <class T>
+using FieldModifier = FunctionRef<void(Field<T>&)>;
+template <class T>
+using ValueModifier = FunctionRef<void(T&)>;
+
+}  // namespace mobrix::graphql
