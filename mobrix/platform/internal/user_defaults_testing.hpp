@@ -1,0 +1,16 @@
+// Test seam of the user defaults. Not installed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace mobrix::platform::testing {
+
+// Forgets everything the standard store loaded, closes its directory and resets the application
+// name, so that the next use resolves the configuration directory again and re-reads the file
+// (a "reopen" of the store). With configHome, that directory is used in place of
+// $XDG_CONFIG_HOME/$HOME until the next reset; an empty configHome keeps values in memory only
+// (nothing on disk is touched). Only for tests, with no other thread using the store.
+void resetUserDefaults(std::optional<std::filesystem::path> configHome = std::nullopt);
+
+}  // namespace mobrix::platform::testing

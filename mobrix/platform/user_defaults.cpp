@@ -1,0 +1,552 @@
+#include "mobrix/platform/user_defaults.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "mobrix/platform/internal/user_defaults_testing.hpp"
+
+namespace mobrix::platform {
+
+namespace {
+
+constexpr const char* kDefaultApplicationName = "mobrix";
+constexpr const char* kFileName = "preferences.json";
+constexpr const char* kDataTag = "$data";
+// The store holds tokens, a few records and numbers; anything this large is not ours.
+constexpr off_t kMaxFileSize = 8 * 1024 * 1024;
+
+using Json = nlohmann::json;
+
+// ---- application name -------------------------------------------------------------------------
+
+struct AppName {
+  std::mutex mutex;
+  std::string name = kDefaultApplicationName;
+  bool used = false;
+};
+
+AppName& appName() {
+  static auto* instance = new AppName;
+  return *instance;
+}
+
+bool isPlainSegment(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  for (unsigned char c : name)
+    if (c == '/' || c == '\0' || c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// ---- base64 (RFC 4648, padded, strict on input) -----------------------------------------------
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const Bytes& in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    std::uint32_t v = std::uint32_t(in[i]) << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+int base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::optional<Bytes> base64Decode(const std::string& in) {
+  if (in.size() % 4 != 0) return std::nullopt;
+  Bytes out;
+  out.reserve(in.size() / 4 * 3);
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    const bool last = i + 4 == in.size();
+    int d[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = in[i + k];
+      if (c == '=' && last && k >= 2) {
+        d[k] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad > 0) return std::nullopt;  // data after padding
+      d[k] = base64Digit(c);
+      if (d[k] < 0) return std::nullopt;
+    }
+    std::uint32_t v = (std::uint32_t(d[0]) << 18) | (std::uint32_t(d[1]) << 12) |
+                      (std::uint32_t(d[2]) << 6) | std::uint32_t(d[3]);
+    out.push_back(std::uint8_t(v >> 16));
+    if (pad < 2) out.push_back(std::uint8_t(v >> 8));
+    if (pad < 1) out.push_back(std::uint8_t(v));
+  }
+  return out;
+}
+
+// ---- value <-> JSON ---------------------------------------------------------------------------
+
+Json toJson(const UserDefaults::Value& value) {
+  return std::visit(
+      [](const auto& v) -> Json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Bytes>) {
+          return Json::object({{kDataTag, base64Encode(v)}});
+        } else {
+          return Json(v);
+        }
+      },
+      value);
+}
+
+std::optional<UserDefaults::Value> fromJson(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::string:
+      return UserDefaults::Value(j.get_ref<const std::string&>());
+    case Json::value_t::number_integer:
+      return UserDefaults::Value(std::int64_t(j.get<std::int64_t>()));
+    case Json::value_t::number_unsigned: {
+      auto u = j.get<std::uint64_t>();
+      if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      return UserDefaults::Value(std::int64_t(u));
+    }
+    case Json::value_t::number_float:
+      return UserDefaults::Value(j.get<double>());
+    case Json::value_t::boolean:
+      return UserDefaults::Value(j.get<bool>());
+    case Json::value_t::object: {
+      if (j.size() != 1) return std::nullopt;
+      auto it = j.find(kDataTag);
+      if (it == j.end() || !it->is_string()) return std::nullopt;
+      auto bytes = base64Decode(it->get_ref<const std::string&>());
+      if (!bytes) return std::nullopt;
+      return UserDefaults::Value(std::move(*bytes));
+    }
+    default:
+      return std::nullopt;  // a kind this store never writes: kept in the file, not readable
+  }
+}
+
+// True when nlohmann can write the text (it refuses invalid UTF-8).
+bool isWritableText(const std::string& text) {
+  try {
+    (void)Json(text).dump();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool isStorable(const UserDefaults::Value& value) {
+  if (auto* d = std::get_if<double>(&value)) return std::isfinite(*d);
+  if (auto* s = std::get_if<std::string>(&value)) return isWritableText(*s);
+  return true;
+}
+
+// ---- file system helpers ----------------------------------------------------------------------
+
+std::string errnoText(int err) {
+  char buf[128];
+  // GNU strerror_r returns a pointer that may or may not be buf.
+  const char* text = strerror_r(err, buf, sizeof buf);
+  return text ? std::string(text) : std::string("error ") + std::to_string(err);
+}
+
+std::optional<std::filesystem::path> homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? std::size_t(size) : 16384);
+  struct passwd pwd;
+  struct passwd* result = nullptr;
+  if (::getpwuid_r(::geteuid(), &pwd, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
+      result->pw_dir[0] == '/')
+    return std::filesystem::path(result->pw_dir);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> configHome() {
+  // The base directory spec: a relative $XDG_CONFIG_HOME is invalid and ignored.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
+  if (auto home = homeDirectory()) return *home / ".config";
+  return std::nullopt;
+}
+
+// mkdir -p with 0700 for every directory created here.
+bool makeDirectories(const std::filesystem::path& dir) {
+  std::filesystem::path current;
+  for (const auto& part : dir) {
+    current /= part;
+    if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::string utcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+bool writeAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= std::size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- state ------------------------------------------------------------------------------------
+
+struct UserDefaults::State {
+  mutable std::mutex mutex;
+  bool loaded = false;
+  std::optional<std::filesystem::path> configHomeOverride;
+  std::filesystem::path directory;
+  int dirFd = -1;
+  Json values = Json::object();
+  bool dirty = false;
+  std::optional<Error> loadError;
+  std::uint64_t tempCounter = 0;
+
+  void close() {
+    if (dirFd >= 0) ::close(dirFd);
+    dirFd = -1;
+  }
+
+  void fail(ErrorCode code, std::string text) { loadError = Error(errorDomain, code, std::move(text)); }
+
+  // Renames the unusable file aside so that the next write cannot destroy it.
+  void moveAside(ErrorCode code, const std::string& why) {
+    const std::string stamp = std::string(kFileName) + ".corrupt-" + utcStamp();
+    for (int n = 0; n < 100; ++n) {
+      std::string target = n == 0 ? stamp : stamp + "-" + std::to_string(n);
+      if (::renameat2(dirFd, kFileName, dirFd, target.c_str(), RENAME_NOREPLACE) == 0) {
+        ::fsync(dirFd);
+        fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
+                       "; it was moved to " + (directory / target).string());
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    // Could not move it: keep it untouched and never write over it.
+    close();
+    fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
+                   " and could not be moved aside; changes are kept in memory only");
+  }
+
+  void ensureLoaded() {
+    if (loaded) return;
+    loaded = true;
+    values = Json::object();
+    dirty = false;
+    loadError.reset();
+
+    std::optional<std::filesystem::path> base = configHomeOverride ? configHomeOverride : configHome();
+    std::string app;
+    {
+      auto& name = appName();
+      std::lock_guard lock(name.mutex);
+      name.used = true;
+      app = name.name;
+    }
+    if (!base) {
+      fail(directoryUnavailable, "No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
+      return;
+    }
+    if (base->empty()) {
+      fail(directoryUnavailable, "The preference store is kept in memory only");
+      return;
+    }
+    directory = *base / app;
+    if (!makeDirectories(*base)) {
+      fail(directoryUnavailable, "Cannot create " + base->string() + ": " + errnoText(errno));
+      return;
+    }
+    int baseFd = ::open(base->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) {
+      fail(directoryUnavailable, "Cannot open " + base->string() + ": " + errnoText(errno));
+      return;
+    }
+    if (::mkdirat(baseFd, app.c_str(), 0700) != 0 && errno != EEXIST) {
+      fail(directoryUnavailable, "Cannot create " + directory.string() + ": " + errnoText(errno));
+      ::close(baseFd);
+      return;
+    }
+    dirFd = ::openat(baseFd, app.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int openErr = errno;
+    ::close(baseFd);
+    if (dirFd < 0) {
+      fail(directoryUnavailable, "Cannot open " + directory.string() + ": " + errnoText(openErr));
+      return;
+    }
+    struct stat dirStat {};
+    if (::fstat(dirFd, &dirStat) != 0 || dirStat.st_uid != ::geteuid()) {
+      close();
+      fail(directoryUnavailable, directory.string() + " is not owned by the current user");
+      return;
+    }
+    if ((dirStat.st_mode & 077) != 0) ::fchmod(dirFd, 0700);
+
+    int fd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENOENT) return;  // first use
+      if (errno == ELOOP) {
+        moveAside(corrupt, "is a symbolic link");
+      } else {
+        moveAside(unreadable, "cannot be opened (" + errnoText(errno) + ")");
+      }
+      return;
+    }
+    struct stat fileStat {};
+    if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
+      ::close(fd);
+      moveAside(corrupt, "is not a regular file");
+      return;
+    }
+    if (fileStat.st_size > kMaxFileSize) {
+      ::close(fd);
+      moveAside(corrupt, "is too large");
+      return;
+    }
+    std::string text;
+    text.resize(std::size_t(fileStat.st_size));
+    std::size_t got = 0;
+    bool readFailed = false;
+    for (;;) {
+      if (got == text.size()) text.resize(text.size() + 4096);  // the file grew since fstat
+      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        readFailed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += std::size_t(n);
+      if (got > std::size_t(kMaxFileSize)) break;
+    }
+    ::close(fd);
+    if (readFailed) {
+      moveAside(unreadable, "cannot be read");
+      return;
+    }
+    if (got > std::size_t(kMaxFileSize)) {
+      moveAside(corrupt, "is too large");
+      return;
+    }
+    text.resize(got);
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+      moveAside(corrupt, "is not a JSON object");
+      return;
+    }
+    values = std::move(parsed);
+    if ((fileStat.st_mode & 077) != 0) {
+      // Tighten a file that someone made readable by others; the next write replaces it anyway.
+      int wfd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (wfd >= 0) {
+        ::fchmod(wfd, 0600);
+        ::close(wfd);
+      }
+    }
+  }
+
+  // Writes the whole document atomically. Clears dirty on success.
+  bool write() {
+    if (dirFd < 0) return false;
+    std::string text;
+    try {
+      text = values.dump(2) + "\n";
+    } catch (...) {
+      return false;  // unreachable: every value was checked when it was stored
+    }
+    const std::string temp =
+        std::string(".") + kFileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter);
+    int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::renameat(dirFd, temp.c_str(), dirFd, kFileName) == 0;
+    if (!ok) {
+      ::unlinkat(dirFd, temp.c_str(), 0);
+      return false;
+    }
+    ::fsync(dirFd);
+    dirty = false;
+    return true;
+  }
+};
+
+// ---- public API -------------------------------------------------------------------------------
+
+UserDefaults::UserDefaults() : state_(std::make_unique<State>()) {}
+UserDefaults::~UserDefaults() { state_->close(); }
+
+UserDefaults& UserDefaults::standard() {
+  static auto* instance = new UserDefaults;  // leaky: used until the very end of the process
+  return *instance;
+}
+
+bool UserDefaults::setApplicationName(const std::string& name) {
+  if (!isPlainSegment(name)) return false;
+  auto& app = appName();
+  std::lock_guard lock(app.mutex);
+  if (app.used) return false;
+  app.name = name;
+  return true;
+}
+
+std::string UserDefaults::applicationName() {
+  auto& app = appName();
+  std::lock_guard lock(app.mutex);
+  return app.name;
+}
+
+std::optional<UserDefaults::Value> UserDefaults::valueForKey(const std::string& key) const {
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  auto it = state_->values.find(key);
+  if (it == state_->values.end()) return std::nullopt;
+  return fromJson(*it);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  auto v = valueForKey(key);
+  if (auto* s = v ? std::get_if<std::string>(&*v) : nullptr) return std::move(*s);
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integerForKey(const std::string& key) const {
+  auto v = valueForKey(key);
+  if (auto* i = v ? std::get_if<std::int64_t>(&*v) : nullptr) return *i;
+  return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleForKey(const std::string& key) const {
+  auto v = valueForKey(key);
+  if (!v) return std::nullopt;
+  if (auto* d = std::get_if<double>(&*v)) return *d;
+  if (auto* i = std::get_if<std::int64_t>(&*v)) return double(*i);
+  return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolForKey(const std::string& key) const {
+  auto v = valueForKey(key);
+  if (auto* b = v ? std::get_if<bool>(&*v) : nullptr) return *b;
+  return std::nullopt;
+}
+
+std::optional<Bytes> UserDefaults::dataForKey(const std::string& key) const {
+  auto v = valueForKey(key);
+  if (auto* b = v ? std::get_if<Bytes>(&*v) : nullptr) return std::move(*b);
+  return std::nullopt;
+}
+
+bool UserDefaults::setValue(const Value& value, const std::string& key) {
+  if (!isWritableText(key) || !isStorable(value)) return false;
+  Json j = toJson(value);
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  state_->values[key] = std::move(j);
+  state_->dirty = true;
+  state_->write();
+  return true;
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  if (state_->values.erase(key) == 0) return;
+  state_->dirty = true;
+  state_->write();
+}
+
+bool UserDefaults::synchronize() {
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  return !state_->dirty || state_->write();
+}
+
+std::optional<Error> UserDefaults::lastLoadError() const {
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  return state_->loadError;
+}
+
+std::filesystem::path UserDefaults::filePath() const {
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  return state_->directory.empty() ? std::filesystem::path() : state_->directory / kFileName;
+}
+
+struct UserDefaultsAccess {
+  static UserDefaults::State& state(UserDefaults& defaults) { return *defaults.state_; }
+};
+
+namespace testing {
+
+void resetUserDefaults(std::optional<std::filesystem::path> configHome) {
+  auto& defaults = UserDefaults::standard();
+  {
+    auto& app = appName();
+    std::lock_guard lock(app.mutex);
+    app.name = kDefaultApplicationName;
+    app.used = false;
+  }
+  auto& state = UserDefaultsAccess::state(defaults);
+  std::lock_guard lock(state.mutex);
+  state.close();
+  state.loaded = false;
+  state.values = Json::object();
+  state.dirty = false;
+  state.loadError.reset();
+  state.directory.clear();
+  state.configHomeOverride = std::move(configHome);
+}
+
+}  // namespace testing
+}  // namespace mobrix::platform

@@ -1,0 +1,101 @@
+// User defaults: the application's small persistent key-value store (strings, numbers, booleans
+// and bytes), kept as one JSON file in the user's configuration directory:
+//
+//   $XDG_CONFIG_HOME/<application>/preferences.json   (else $HOME/.config/<application>/...)
+//
+// The directory is private to the user (0700) and the file is 0600. Every change is written to
+// disk at once and atomically (temporary file in the same directory, fsync, rename, fsync of the
+// directory), so a crash leaves either the old or the new file, never a torn one. The file is
+// read once, on first use. A file that cannot be read as a JSON object is never overwritten in
+// place: it is renamed aside with a ".corrupt-<UTC timestamp>" suffix and reported through
+// lastLoadError(); the store then starts empty.
+//
+// Values are never logged and never appear in error texts. The framework and the host share the
+// one store returned by standard().
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mobrix/error.hpp"
+
+namespace mobrix::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+struct UserDefaultsAccess;
+
+class UserDefaults {
+ public:
+  // A stored value. Bytes are kept in the file as {"$data": "<base64>"}; integers and doubles
+  // stay distinct (a double is always written with a fraction or exponent).
+  using Value = std::variant<std::string, std::int64_t, double, bool, Bytes>;
+
+  // The error domain of lastLoadError().
+  static constexpr const char* errorDomain = "MobrixUserDefaults";
+  enum ErrorCode : int {
+    // The configuration directory could not be found, created or opened; values live in memory.
+    directoryUnavailable = 1,
+    // The file could not be read.
+    unreadable = 2,
+    // The file was not a JSON object (or too large); it was moved aside.
+    corrupt = 3,
+  };
+
+  // The store shared by the framework and the host.
+  static UserDefaults& standard();
+
+  // Names the application's folder under the configuration directory (default "mobrix"). Must be
+  // called before the first use of standard(); returns false (and changes nothing) afterwards or
+  // when the name is not a single plain path segment.
+  static bool setApplicationName(const std::string& name);
+  static std::string applicationName();
+
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // Any stored value of a known kind; absent when the key holds nothing.
+  std::optional<Value> valueForKey(const std::string& key) const;
+  // Typed reads: absent when the key holds nothing or a value of another kind. doubleForKey also
+  // answers an integer (as a double); integerForKey answers integers only.
+  std::optional<std::string> stringForKey(const std::string& key) const;
+  std::optional<std::int64_t> integerForKey(const std::string& key) const;
+  std::optional<double> doubleForKey(const std::string& key) const;
+  std::optional<bool> boolForKey(const std::string& key) const;
+  std::optional<Bytes> dataForKey(const std::string& key) const;
+
+  // Writes replace the previous value under the key and go to disk before returning. They return
+  // false, storing nothing, when the key or a string is not valid UTF-8 or a double is NaN or
+  // infinite (the file could not hold them). A failed disk write keeps the value in memory and
+  // makes synchronize() retry.
+  bool setValue(const Value& value, const std::string& key);
+  bool setString(const std::string& value, const std::string& key) { return setValue(Value(value), key); }
+  bool setInteger(std::int64_t value, const std::string& key) { return setValue(Value(value), key); }
+  bool setDouble(double value, const std::string& key) { return setValue(Value(value), key); }
+  bool setBool(bool value, const std::string& key) { return setValue(Value(value), key); }
+  bool setData(const Bytes& value, const std::string& key) { return setValue(Value(value), key); }
+  // Removes the key (nothing happens when it holds nothing).
+  void removeObjectForKey(const std::string& key);
+
+  // Writes any change that could not be written yet; true when the file on disk matches the
+  // store.
+  bool synchronize();
+
+  // What went wrong while loading the file, if anything (never contains a value).
+  std::optional<Error> lastLoadError() const;
+  // Where the file lives (empty when no configuration directory could be determined).
+  std::filesystem::path filePath() const;
+
+ private:
+  struct State;
+  friend struct UserDefaultsAccess;
+  UserDefaults();
+  ~UserDefaults();
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace mobrix::platform

@@ -1,0 +1,264 @@
+#include "mobrix/platform/user_defaults.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mobrix/platform/internal/user_defaults_testing.hpp"
+#include "tests/support/user_defaults_support.hpp"
+
+namespace fs = std::filesystem;
+using mobrix::platform::Bytes;
+using mobrix::platform::UserDefaults;
+using mobrix::testsupport::ScopedUserDefaults;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::vector<fs::path> filesIn(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  return out;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  UserDefaults& defaults() { return UserDefaults::standard(); }
+  fs::path appDir() const { return config.configHome() / "mobrix"; }
+  fs::path file() const { return appDir() / "preferences.json"; }
+  ScopedUserDefaults config;
+};
+
+TEST_F(UserDefaultsTest, EveryKindOfValueSurvivesAReopen) {
+  const Bytes binary = {0x00, 0xff, 0x10, 0x80};
+  ASSERT_TRUE(defaults().setString("token-\xC3\xA9", "s"));
+  ASSERT_TRUE(defaults().setString("", "empty"));
+  ASSERT_TRUE(defaults().setInteger(std::numeric_limits<std::int64_t>::min(), "i"));
+  ASSERT_TRUE(defaults().setDouble(12.5, "d"));
+  ASSERT_TRUE(defaults().setDouble(3.0, "whole"));
+  ASSERT_TRUE(defaults().setBool(false, "b"));
+  ASSERT_TRUE(defaults().setData(binary, "bytes"));
+  ASSERT_TRUE(defaults().setData({}, "noBytes"));
+
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("s"), "token-\xC3\xA9");
+  EXPECT_EQ(defaults().stringForKey("empty"), "");
+  EXPECT_EQ(defaults().integerForKey("i"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(defaults().doubleForKey("d"), 12.5);
+  // A whole double stays a double, not an integer.
+  EXPECT_EQ(defaults().valueForKey("whole"), UserDefaults::Value(3.0));
+  EXPECT_EQ(defaults().integerForKey("whole"), std::nullopt);
+  EXPECT_EQ(defaults().boolForKey("b"), false);
+  EXPECT_EQ(defaults().dataForKey("bytes"), binary);
+  EXPECT_EQ(defaults().dataForKey("noBytes"), Bytes{});
+  EXPECT_EQ(defaults().valueForKey("missing"), std::nullopt);
+  EXPECT_FALSE(defaults().lastLoadError().has_value());
+}
+
+TEST_F(UserDefaultsTest, TypedReadsAnswerOnlyTheirOwnKind) {
+  defaults().setInteger(7, "int");
+  defaults().setString("7", "text");
+  defaults().setBool(true, "flag");
+  EXPECT_EQ(defaults().doubleForKey("int"), 7.0);  // an integer is a number
+  EXPECT_EQ(defaults().stringForKey("int"), std::nullopt);
+  EXPECT_EQ(defaults().integerForKey("text"), std::nullopt);
+  EXPECT_EQ(defaults().doubleForKey("text"), std::nullopt);
+  EXPECT_EQ(defaults().doubleForKey("flag"), std::nullopt);
+  EXPECT_EQ(defaults().dataForKey("text"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, FileIsPrivateJsonWithTaggedBytes) {
+  ASSERT_TRUE(defaults().setString("abc", "name"));
+  ASSERT_TRUE(defaults().setData({0x00, 0xff, 0x10}, "raw"));
+  ASSERT_TRUE(defaults().setData({'h', 'e', 'l', 'l', 'o'}, "hello"));
+  EXPECT_EQ(defaults().filePath(), file());
+  EXPECT_EQ(modeOf(file()), 0600u);
+  EXPECT_EQ(modeOf(appDir()), 0700u);
+  auto json = nlohmann::json::parse(readFile(file()));
+  EXPECT_EQ(json, nlohmann::json::parse(R"({"name":"abc","raw":{"$data":"AP8Q"},"hello":{"$data":"aGVsbG8="}})"));
+  // No temporary file is left behind.
+  EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+}
+
+TEST_F(UserDefaultsTest, ExistingDirectoryAndFileAreMadePrivate) {
+  writeFile(file(), R"({"k":"v"})");
+  fs::permissions(appDir(), fs::perms(0755));
+  fs::permissions(file(), fs::perms(0644));
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("k"), "v");
+  EXPECT_EQ(modeOf(appDir()), 0700u);
+  EXPECT_EQ(modeOf(file()), 0600u);
+}
+
+TEST_F(UserDefaultsTest, RemovedKeyStaysRemovedAfterAReopen) {
+  defaults().setString("x", "a");
+  defaults().setString("y", "b");
+  defaults().removeObjectForKey("a");
+  defaults().removeObjectForKey("never-there");
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("a"), std::nullopt);
+  EXPECT_EQ(defaults().stringForKey("b"), "y");
+}
+
+TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndThePreviousValueStays) {
+  ASSERT_TRUE(defaults().setDouble(1.5, "d"));
+  ASSERT_TRUE(defaults().setString("ok", "s"));
+  EXPECT_FALSE(defaults().setDouble(std::nan(""), "d"));
+  EXPECT_FALSE(defaults().setDouble(std::numeric_limits<double>::infinity(), "d"));
+  EXPECT_FALSE(defaults().setString("bad \xFF utf8", "s"));
+  EXPECT_FALSE(defaults().setString("v", "bad key \xC3"));
+  EXPECT_EQ(defaults().doubleForKey("d"), 1.5);
+  EXPECT_EQ(defaults().stringForKey("s"), "ok");
+  EXPECT_TRUE(defaults().synchronize());
+  config.reopen();
+  EXPECT_EQ(defaults().doubleForKey("d"), 1.5);
+}
+
+TEST_F(UserDefaultsTest, EntriesOfUnknownShapeAreKeptButNotRead) {
+  writeFile(file(), R"({"list":[1,2],"obj":{"a":1},"null":null,"k":"v","huge":18446744073709551615})");
+  config.reopen();
+  EXPECT_EQ(defaults().valueForKey("list"), std::nullopt);
+  EXPECT_EQ(defaults().valueForKey("obj"), std::nullopt);
+  EXPECT_EQ(defaults().valueForKey("null"), std::nullopt);
+  EXPECT_EQ(defaults().valueForKey("huge"), std::nullopt);
+  EXPECT_EQ(defaults().stringForKey("k"), "v");
+  defaults().setString("w", "k");
+  auto json = nlohmann::json::parse(readFile(file()));
+  EXPECT_EQ(json["list"], nlohmann::json::parse("[1,2]"));
+  EXPECT_EQ(json["obj"], nlohmann::json::parse(R"({"a":1})"));
+  EXPECT_EQ(json["k"], "w");
+}
+
+struct CorruptCase {
+  const char* label;
+  std::string content;
+};
+
+class UserDefaultsCorruptTest : public UserDefaultsTest, public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(UserDefaultsCorruptTest, CorruptFileIsMovedAsideReportedAndNeverOverwritten) {
+  const std::string bad = GetParam().content;
+  writeFile(file(), bad);
+  config.reopen();
+
+  auto error = defaults().lastLoadError();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->domain, UserDefaults::errorDomain);
+  EXPECT_EQ(error->code, UserDefaults::corrupt);
+  EXPECT_EQ(defaults().valueForKey("k"), std::nullopt);  // starts empty
+
+  // The old bytes sit untouched beside the new file.
+  auto names = filesIn(appDir());
+  ASSERT_EQ(names.size(), 1u);
+  const std::string aside = names[0].string();
+  EXPECT_EQ(aside.rfind("preferences.json.corrupt-", 0), 0u) << aside;
+  EXPECT_NE(error->localizedDescription().find(aside), std::string::npos);
+  EXPECT_EQ(readFile(appDir() / aside), bad);
+
+  ASSERT_TRUE(defaults().setString("fresh", "k"));
+  EXPECT_EQ(readFile(appDir() / aside), bad);
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("k"), "fresh");
+  EXPECT_FALSE(defaults().lastLoadError().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserDefaultsCorruptTest,
+                         ::testing::Values(CorruptCase{"NotJson", "{\"k\": \"secret"},
+                                           CorruptCase{"TopLevelArray", "[\"k\", \"v\"]"},
+                                           CorruptCase{"Empty", ""},
+                                           CorruptCase{"InvalidUtf8", "{\"k\": \"\xFF\"}"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(UserDefaultsTest, SymbolicLinkInPlaceOfTheFileIsMovedAsideNotFollowed) {
+  const fs::path target = config.configHome() / "elsewhere.json";
+  writeFile(target, R"({"k":"from the link target"})");
+  fs::create_directories(appDir());
+  fs::create_symlink(target, file());
+  config.reopen();
+  ASSERT_TRUE(defaults().lastLoadError().has_value());
+  EXPECT_EQ(defaults().stringForKey("k"), std::nullopt);
+  ASSERT_TRUE(defaults().setString("mine", "k"));
+  EXPECT_EQ(readFile(target), R"({"k":"from the link target"})");
+  EXPECT_FALSE(fs::is_symlink(file()));
+  EXPECT_EQ(modeOf(file()), 0600u);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersAllLand) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::string key = "k" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_TRUE(defaults().setInteger(t * 1000 + i, key));
+        EXPECT_EQ(defaults().integerForKey(key), t * 1000 + i);
+      }
+    });
+  for (auto& th : threads) th.join();
+  config.reopen();
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kPerThread; ++i)
+      EXPECT_EQ(defaults().integerForKey("k" + std::to_string(t) + "-" + std::to_string(i)), t * 1000 + i);
+  EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+}
+
+TEST_F(UserDefaultsTest, ApplicationNameChoosesTheFolderAndIsFixedOnFirstUse) {
+  for (const char* bad : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(UserDefaults::setApplicationName(bad)) << bad;
+  ASSERT_TRUE(UserDefaults::setApplicationName("host.app"));
+  defaults().setString("v", "k");
+  EXPECT_EQ(defaults().filePath(), config.configHome() / "host.app" / "preferences.json");
+  EXPECT_TRUE(fs::exists(config.configHome() / "host.app" / "preferences.json"));
+  EXPECT_FALSE(UserDefaults::setApplicationName("other"));
+  EXPECT_EQ(UserDefaults::applicationName(), "host.app");
+}
+
+TEST_F(UserDefaultsTest, RelativeXdgConfigHomeIsIgnoredInFavourOfHome) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+  ::setenv("HOME", config.configHome().c_str(), 1);
+  config.reopen();
+  defaults().setString("v", "k");
+  EXPECT_EQ(defaults().filePath(), config.configHome() / ".config" / "mobrix" / "preferences.json");
+  EXPECT_EQ(modeOf(config.configHome() / ".config"), 0700u);
+  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config.configHome().c_str(), 1);
+}
+
+TEST_F(UserDefaultsTest, WithoutADirectoryValuesLiveInMemoryAndSynchronizeSaysSo) {
+  mobrix::platform::testing::resetUserDefaults(fs::path());
+  EXPECT_TRUE(defaults().setString("v", "k"));
+  EXPECT_EQ(defaults().stringForKey("k"), "v");
+  EXPECT_FALSE(defaults().synchronize());
+  ASSERT_TRUE(defaults().lastLoadError().has_value());
+  EXPECT_EQ(defaults().lastLoadError()->code, UserDefaults::directoryUnavailable);
+}
+
+}  // namespace
