@@ -209,6 +209,11 @@ void TbitBluetooth::centralManagerDidFailToConnectPeripheral(const platform::Per
   isConnected_ = false;
   isRealConnected_ = false;
   peripheral_.reset();
+  // The scan was stopped for the attempt; the search goes on only if the box can be seen again.
+  if (searchTimer_) {
+    log("开始扫描");
+    centralManager_->scanForPeripherals(tbitScanServices(), true);
+  }
 }
 
 void TbitBluetooth::centralManagerDidDisconnectPeripheral(const platform::PeripheralId& peripheral,
