@@ -1,0 +1,187 @@
+#include "mobrix/backend/session_service.hpp"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "mobrix/platform/url_session.hpp"
+
+namespace mobrix {
+
+namespace {
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isUnreservedOrReserved(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUTF8(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Why JSON cannot represent value, or nullptr when it can.
+const char* unencodable(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_float:
+      return std::isfinite(value.get_ref<const double&>()) ? nullptr : "a number is not finite";
+    case nlohmann::json::value_t::string:
+      return isValidUTF8(value.get_ref<const std::string&>()) ? nullptr : "a string is not valid UTF-8";
+    case nlohmann::json::value_t::object:
+      for (const auto& [key, member] : value.items()) {
+        if (!isValidUTF8(key)) return "a key is not valid UTF-8";
+        if (const char* why = unencodable(member)) return why;
+      }
+      return nullptr;
+    case nlohmann::json::value_t::array:
+      for (const auto& element : value)
+        if (const char* why = unencodable(element)) return why;
+      return nullptr;
+    case nlohmann::json::value_t::discarded:
+      return "a value is missing";
+    default:
+      return nullptr;
+  }
+}
+
+Error encodingError(const std::string& why) {
+  return Error(kJSONEncodingErrorDomain, kJSONEncodingErrorCode,
+               "The request body cannot be encoded as JSON: " + why + ".");
+}
+
+}  // namespace
+
+Error invalidURLError() { return Error("Invalid URL.", -1); }
+
+std::string_view requestMethodText(RequestMethod method) {
+  switch (method) {
+    case RequestMethod::get: return "GET";
+    case RequestMethod::post: return "POST";
+    case RequestMethod::delete_: return "DELETE";
+    case RequestMethod::put: return "PUT";
+  }
+  return "GET";
+}
+
+bool isValidRequestURL(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return false;
+      i += 2;
+    } else if (!isUnreservedOrReserved(c)) {
+      return false;
+    }
+  }
+  constexpr std::string_view kScheme = "https://";
+  if (text.size() < kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+  std::string_view authority = text.substr(kScheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host, port;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    host = authority.substr(0, close + 1);
+    std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return false;
+    port = rest.empty() ? rest : rest.substr(1);
+  } else {
+    const auto colon = authority.find(':');
+    host = authority.substr(0, colon);
+    port = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon + 1);
+    if (host.find_first_of("[]") != std::string_view::npos) return false;
+  }
+  if (host.empty()) return false;
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+Response<std::string> encodeRequestBody(const nlohmann::json& body) {
+  if (!body.is_object()) return Response<std::string>::error(encodingError("the body is not a JSON object"));
+  if (const char* why = unencodable(body)) return Response<std::string>::error(encodingError(why));
+  try {
+    return Response<std::string>::object(body.dump(2, ' ', false, nlohmann::json::error_handler_t::strict));
+  } catch (const std::exception&) {
+    return Response<std::string>::error(encodingError("the encoder refused it"));
+  }
+}
+
+SessionService& SessionService::shared() {
+  static SessionService* service = new SessionService;  // leaky on purpose
+  return *service;
+}
+
+void SessionService::request(std::string_view url, const std::optional<nlohmann::json>& body, RequestMethod method,
+                             const RequestHeaders& headers, Completion completion) {
+  auto fail = [&](Error e) {
+    if (completion) completion(Response<ResponseBytes>::error(std::move(e)));
+  };
+  if (!isValidRequestURL(url)) return fail(invalidURLError());
+
+  platform::UrlRequest request;
+  request.url = std::string(url);
+  request.method = std::string(requestMethodText(method));
+  request.timeout = std::chrono::seconds(kTimeOut);
+  request.headers.emplace_back("Content-Type", "application/JSON");
+  if (body) {
+    Response<std::string> encoded = encodeRequestBody(*body);
+    if (encoded.isError()) return fail(*encoded.error());
+    request.body = std::move(*encoded.value());
+  }
+  for (const auto& [name, value] : headers) request.headers.emplace_back(name, value);
+  if (auto refusal = platform::checkRequest(request)) return fail(std::move(*refusal));
+
+  platform::UrlSession::shared().dataTask(
+      std::move(request), [completion = std::move(completion)](platform::UrlResult result) {
+        if (!completion) return;
+        if (result.error) return completion(Response<ResponseBytes>::error(std::move(*result.error)));
+        if (result.response && result.response->body)
+          return completion(Response<ResponseBytes>::object(std::move(*result.response->body)));
+        completion(Response<ResponseBytes>::error(Error("ZENTU", 400, "RESPONSE DATA IS NULL")));
+      });
+}
+
+}  // namespace mobrix
