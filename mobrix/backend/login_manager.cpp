@@ -1,0 +1,115 @@
+#include "mobrix/backend/login_manager.hpp"
+
+#include <mutex>
+
+#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/services.hpp"
+#include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/platform/main_queue.hpp"
+
+namespace mobrix {
+
+struct ZentuLoginManager::Impl {
+  mutable std::mutex mutex;
+  std::weak_ptr<ZentuLoginManagerDelegate> delegate;
+  MainRepository mainRepository;
+
+  std::shared_ptr<ZentuLoginManagerDelegate> currentDelegate() const {
+    std::lock_guard lock(mutex);
+    return delegate.lock();
+  }
+
+  // Every report runs on the main queue, after the call that caused it has returned, and reads
+  // the delegate present at that moment.
+  template <class F>
+  void report(F&& call) {
+    platform::MainQueue::post([this, call = std::forward<F>(call)]() {
+      if (auto d = currentDelegate()) call(*d);
+    });
+  }
+
+  static void storeTokens(const std::string& appToken, const std::string& bearerToken) {
+    auto& store = SharedPreferenceManager::shared();
+    store.setValue(platform::UserDefaults::Value(bearerToken), PreferenceKey::authToken);
+    store.setValue(platform::UserDefaults::Value(appToken), PreferenceKey::appToken);
+  }
+};
+
+ZentuLoginManager& ZentuLoginManager::shared() {
+  static ZentuLoginManager* instance = new ZentuLoginManager();
+  return *instance;
+}
+
+ZentuLoginManager::ZentuLoginManager() : impl_(std::make_unique<Impl>()) {}
+
+std::shared_ptr<ZentuLoginManagerDelegate> ZentuLoginManager::delegate() const { return impl_->currentDelegate(); }
+
+void ZentuLoginManager::setDelegate(const std::shared_ptr<ZentuLoginManagerDelegate>& delegate) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->delegate = delegate;
+}
+
+void ZentuLoginManager::login(const std::string& UID, const std::string& appToken) {
+  const nlohmann::json body = {{"UID", UID}};
+  Impl* impl = impl_.get();
+  impl->mainRepository.zentuAuthService->login(
+      body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
+        if (const auto* data = r.value()) {
+          Impl::storeTokens(appToken, data->token);
+          impl->report([](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
+        } else {
+          impl->report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+            d.onLoginFailed(message);
+          });
+        }
+      });
+}
+
+void ZentuLoginManager::register_(const RegisterUserModel& user, const std::string& appToken) {
+  const nlohmann::json body = {
+      {"firstName", user.firstName}, {"lastName", user.lastName}, {"address", user.address}, {"UID", user.UID}};
+  Impl* impl = impl_.get();
+  impl->mainRepository.zentuAuthService->register_(
+      body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
+        if (const auto* data = r.value()) {
+          Impl::storeTokens(appToken, data->token);
+          impl->report([](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
+        } else {
+          impl->report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+            d.onRegistrationFailed(message);
+          });
+        }
+      });
+}
+
+void ZentuLoginManager::updateUser(const UpdateUserModel& userData, const std::string& appToken,
+                                   const std::string& bearerToken) {
+  auto orNull = [](const std::optional<std::string>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
+  const nlohmann::json body = {{"firstName", orNull(userData.firstName)},
+                               {"lastName", orNull(userData.lastName)},
+                               {"address", orNull(userData.address)},
+                               {"phone", orNull(userData.phone)},
+                               {"email", orNull(userData.email)}};
+  Impl* impl = impl_.get();
+  impl->mainRepository.zentuAuthService->updateUser(
+      body, makeRequestHeaders(appToken, bearerToken), [impl](Response<LoginResponseModel::Data> r) {
+        if (r.isObject()) {
+          impl->report([](ZentuLoginManagerDelegate& d) { d.onUserUpdateSuccessful(); });
+        } else {
+          impl->report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+            d.onUserUpdateFailed(message);
+          });
+        }
+      });
+}
+
+void ZentuLoginManager::feedAuthToken(const std::string& appToken, const std::string& bearerToken) {
+  Impl::storeTokens(appToken, bearerToken);
+}
+
+void ZentuLoginManager::feedUserData(const ZentuUser& user) {
+  // An encoding failure is dropped: there is no one to report it to.
+  (void)SharedPreferenceManager::shared().setObject(user, keyString(PreferenceKey::userModel));
+}
+
+}  // namespace mobrix

@@ -1,0 +1,352 @@
+#include "mobrix/lease/lease_manager.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/json_coding.hpp"
+#include "mobrix/backend/internal/services.hpp"
+#include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/lease/internal/booking_conversion.hpp"
+#include "mobrix/platform/main_queue.hpp"
+
+namespace mobrix {
+
+namespace {
+
+// Reports for answers that succeed but lack what the flow needs. The texts are part of the API.
+constexpr const char* kBookingStatusIsNil = "BOOKING STATUS IS NIL";
+constexpr const char* kBookingIdIsNil = "BOOKING ID IS NIL";
+constexpr const char* kCreatedBookingIdIsNil = "BOOKING ID IS NIL.";
+constexpr const char* kVehicleVinIsNil = "VEHICLE VIN IS NIL";
+constexpr const char* kOrderStatusIsNil = "ORDER STATUS IS NIL";
+constexpr const char* kPaymentOrderIsNil = "PAYMENT ORDER IS NIL";
+constexpr const char* kBookingDetailsIsNil = "BOOKING DETAILS IS NIL";
+constexpr const char* kBookingDetailsAreInvalid = "BOOKING DETAILS ARE INVALID";
+constexpr const char* kBookingAmountIsInvalid = "BOOKING AMOUNT IS INVALID";
+constexpr const char* kRefundAmountIsInvalid = "REFUND AMOUNT IS INVALID";
+
+struct Tokens {
+  std::string app;
+  std::string bearer;
+
+  static Tokens read() {
+    const auto& store = SharedPreferenceManager::shared();
+    return Tokens{store.getAppToken(), store.getAuthToken()};
+  }
+  RequestHeaders headers() const { return makeRequestHeaders(app, bearer); }
+};
+
+}  // namespace
+
+struct LeaseManager::Impl {
+  mutable std::mutex mutex;
+  std::weak_ptr<LeaseManagerDelegate> delegate;
+  std::optional<Booking> currentBooking;
+  MainRepository mainRepository;
+
+  ZentuLeaseService& lease() { return *mainRepository.zentuLeaseService; }
+
+  std::shared_ptr<LeaseManagerDelegate> currentDelegate() const {
+    std::lock_guard lock(mutex);
+    return delegate.lock();
+  }
+
+  // Every report is handed to the main queue and reads the delegate when it runs.
+  template <class F>
+  void report(F&& call) {
+    platform::MainQueue::post([this, call = std::forward<F>(call)]() {
+      if (auto d = currentDelegate()) call(*d);
+    });
+  }
+  void reportMessage(std::string message) {
+    report([message = std::move(message)](LeaseManagerDelegate& d) { d.onError(message); });
+  }
+  void reportError(const Error& error) { reportMessage(error.localizedDescription()); }
+
+  void setCurrentBooking(const Booking& booking) {
+    std::lock_guard lock(mutex);
+    currentBooking = booking;
+  }
+
+  // Runs `next` with the booking record of a successful booking answer; a failure is reported.
+  template <class F>
+  void handleBookingResponse(const Response<BookingDetails>& outcome, F&& next) {
+    if (const Error* e = outcome.error()) return reportError(*e);
+    next(*outcome.value());
+  }
+
+  // The booking converted from the record, or nothing after reporting that it is unreadable.
+  std::optional<Booking> convert(const BookingDetails& record) {
+    auto booking = bookingFromBookingDetails(record);
+    if (!booking) reportMessage(kBookingDetailsAreInvalid);
+    return booking;
+  }
+
+  void send(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
+            const Tokens& tokens, std::function<void(Response<BookingDetails>)> next) {
+    if (!url) return next(Response<BookingDetails>::error(invalidURLFillError()));
+    SessionService::shared().request(*url, body, RequestMethod::post, tokens.headers(),
+                                     [next = std::move(next)](Response<ResponseBytes> r) {
+                                       next(ZentuLeaseService::handleBookingDetailsResponse(r));
+                                     });
+  }
+
+  void startPayment(const BookingDetails& created, const Tokens& tokens, float amount, const std::string& remarks);
+  void confirm(const std::string& bookingId, const std::string& paymentOrderId, const Tokens& tokens);
+  void failPayment(const std::string& bookingId);
+};
+
+LeaseManager& LeaseManager::shared() {
+  static LeaseManager* instance = new LeaseManager();
+  return *instance;
+}
+
+LeaseManager::LeaseManager() : impl_(std::make_unique<Impl>()) {}
+
+std::shared_ptr<LeaseManagerDelegate> LeaseManager::delegate() const { return impl_->currentDelegate(); }
+
+void LeaseManager::setDelegate(const std::shared_ptr<LeaseManagerDelegate>& delegate) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->delegate = delegate;
+}
+
+// ---------------- rental vehicles ----------------
+
+void LeaseManager::getAllRentalVehicle(std::int64_t first, const std::optional<std::string>& /*orderBy*/,
+                                       std::int64_t skip) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().getAllRentalVehicles(first, skip, tokens.app, tokens.bearer,
+                                     [impl](Response<ZentuLeaseService::Vehicles> r) {
+                                       if (const Error* e = r.error()) return impl->reportError(*e);
+                                       std::vector<RentalVehicle> vehicles;
+                                       vehicles.reserve(r.value()->size());
+                                       for (const auto& v : *r.value()) vehicles.push_back(rentalVehicleFromListedVehicle(v));
+                                       impl->report([vehicles = std::move(vehicles)](LeaseManagerDelegate& d) {
+                                         d.onVehiclesAvailable(vehicles);
+                                       });
+                                     });
+}
+
+void LeaseManager::getRentalVehicle(const std::string& vin) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().getRentalVehicle(vin, tokens.app, tokens.bearer, [impl](Response<RentalVehicleModel::Data> r) {
+    if (const Error* e = r.error()) return impl->reportError(*e);
+    impl->report([vehicle = rentalVehicleFromRentalVehicleData(*r.value())](LeaseManagerDelegate& d) {
+      d.onVehicleAvailable(vehicle);
+    });
+  });
+}
+
+void LeaseManager::lockVehicle(const std::string& vin) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().lockVehicle(vin, tokens.app, tokens.bearer, [impl](Status s) {
+    if (const Error* e = s.error()) return impl->reportError(*e);
+    impl->report([](LeaseManagerDelegate& d) { d.onVehicleLocked("Vehicle Locked"); });
+  });
+}
+
+void LeaseManager::unlockVehicle(const std::string& vin) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().unlockVehicle(vin, tokens.app, tokens.bearer, [impl](Status s) {
+    if (const Error* e = s.error()) return impl->reportError(*e);
+    impl->report([](LeaseManagerDelegate& d) { d.onVehicleUnlocked("Vehicle Unlocked"); });
+  });
+}
+
+// ---------------- bookings ----------------
+
+void LeaseManager::getAllBookings(std::int64_t first, std::int64_t skip) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().getAllBookings(first, skip, tokens.app, tokens.bearer, [impl](Response<ZentuLeaseService::Bookings> r) {
+    if (const Error* e = r.error()) return impl->reportError(*e);
+    // A record that does not convert is left out; the others keep their order.
+    std::vector<Booking> bookings;
+    for (const auto& record : *r.value())
+      if (auto b = bookingFromBookingDetails(record)) bookings.push_back(std::move(*b));
+    impl->report([bookings = std::move(bookings)](LeaseManagerDelegate& d) { d.onBookingsAvailable(bookings); });
+  });
+}
+
+void LeaseManager::getBooking(const std::string& bookingId) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().getBooking(bookingId, tokens.app, tokens.bearer, [impl](Response<BookingModel::Data> r) {
+    if (const Error* e = r.error()) return impl->reportError(*e);
+    const auto& details = r.value()->bookingDetails;
+    if (!details) return impl->reportMessage(kBookingDetailsIsNil);
+    if (auto b = impl->convert(*details))
+      impl->report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onBookingAvailable(b); });
+  });
+}
+
+void LeaseManager::createBooking(const Booking& booking) {
+  Impl* impl = impl_.get();
+  // JSON cannot hold a NaN or infinite amount, and a negative one is no booking.
+  if (!std::isfinite(booking.amount) || booking.amount < 0) return impl->reportMessage(kBookingAmountIsInvalid);
+  const Tokens tokens = Tokens::read();
+  const nlohmann::json body = {
+      {"amount", jsoncoding::floatNumber(booking.amount)},
+      {"vin", booking.vin},
+      {"startTime", DateFormatterCache::createDateFormatter().string(booking.startTime)},
+      {"endTime", DateFormatterCache::createDateFormatter().string(booking.endTime)},
+      {"type", booking.type == Booking::TYPE::SHORT_TERM ? "SHORT_TERM" : "LONG_TERM"},
+      {"remarks", booking.remarks},
+      {"amountPaid", 0},
+      {"priceInfo", booking.priceInfo ? nlohmann::json(*booking.priceInfo) : nlohmann::json(nullptr)},
+      {"stage", deploymentStage().stageText()},
+  };
+  // The payment start carries the host's amount and remarks, like the tokens.
+  impl->send(endpoint(Endpoint::createBooking), body, tokens,
+             [impl, tokens, amount = booking.amount, remarks = booking.remarks](Response<BookingDetails> r) {
+               impl->handleBookingResponse(r, [&](const BookingDetails& record) {
+                 auto created = impl->convert(record);
+                 if (!created) return;
+                 impl->setCurrentBooking(*created);
+                 impl->report([b = *created](LeaseManagerDelegate& d) { d.onBookingCreated(b); });
+                 if (record.status && *record.status == "PENDING_PAYMENT") {
+                   impl->startPayment(record, tokens, amount, remarks);
+                 } else {
+                   impl->reportMessage("Failed to book a vehicle. status: " + record.status.value_or(""));
+                 }
+               });
+             });
+}
+
+void LeaseManager::startBooking(const std::string& bookingId) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->lease().startBooking(
+      bookingId, tokens.app, tokens.bearer, [impl](Response<BookingDetails> r, std::string app, std::string bearer) {
+        impl->handleBookingResponse(r, [&](const BookingDetails& record) {
+          if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
+          if (*record.status != "ACTIVE")
+            return impl->reportMessage("Failed to start booking. status: " + *record.status);
+          if (!record.vin) return impl->reportMessage(kVehicleVinIsNil);
+          impl->lease().unlockVehicleForBooking(
+              *record.vin, app, bearer,
+              [impl](Status s, BookingDetails started) {
+                if (const Error* e = s.error()) return impl->reportError(*e);
+                if (!started.id) return impl->reportMessage(kBookingIdIsNil);
+                impl->report([id = *started.id](LeaseManagerDelegate& d) { d.onBookingStarted(id); });
+              },
+              record);
+        });
+      });
+}
+
+void LeaseManager::endBooking(const std::string& vin, const std::string& bookingId) {
+  Impl* impl = impl_.get();
+  // Checked before the lock: a booking id the URL cannot carry must not leave the vehicle locked
+  // with the booking still running.
+  auto endURL = fillURL(endpoint(Endpoint::endBooking), {{kPlaceholderBookingId, bookingId}});
+  if (!endURL) return impl->reportError(invalidURLFillError());
+  const Tokens tokens = Tokens::read();
+  impl->lease().lockVehicleForBooking(
+      vin, tokens.app, tokens.bearer,
+      [impl, endURL](Status s, std::string, std::string app, std::string bearer) {
+        if (const Error* e = s.error()) return impl->reportError(*e);
+        impl->send(endURL, std::nullopt, Tokens{std::move(app), std::move(bearer)}, [impl](Response<BookingDetails> r) {
+          impl->handleBookingResponse(r, [&](const BookingDetails& record) {
+            if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
+            if (*record.status != "ENDED") return impl->reportMessage("Failed to end booking. status: " + *record.status);
+            if (!record.id) return impl->reportMessage(kBookingIdIsNil);
+            impl->report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingEnded(id); });
+          });
+        });
+      },
+      bookingId);
+}
+
+void LeaseManager::cancelBooking(const std::string& bookingId, const std::string& paymentOrderId,
+                                 std::int64_t refundAmount) {
+  Impl* impl = impl_.get();
+  if (refundAmount < 0) return impl->reportMessage(kRefundAmountIsInvalid);
+  const Tokens tokens = Tokens::read();
+  impl->lease().cancelBooking(bookingId, paymentOrderId, refundAmount, tokens.app, tokens.bearer,
+                              [impl](Response<BookingDetails> r) {
+                                impl->handleBookingResponse(r, [&](const BookingDetails& record) {
+                                  if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
+                                  if (*record.status != "TERMINATED")
+                                    return impl->reportMessage("Failed to cancel booking. status: " + *record.status);
+                                  if (!record.id) return impl->reportMessage(kBookingIdIsNil);
+                                  impl->report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingCancelled(id); });
+                                });
+                              });
+}
+
+// ---------------- payments ----------------
+
+void LeaseManager::Impl::startPayment(const BookingDetails& created, const Tokens& tokens, float amount,
+                                      const std::string& remarks) {
+  if (!created.id) return reportMessage(kCreatedBookingIdIsNil);
+  const nlohmann::json body = {
+      {"amount", jsoncoding::floatNumber(amount)},
+      {"remarks", remarks},
+      {"amountPaid", 0},
+      {"stage", deploymentStage().stageText()},
+  };
+  lease().initialisePayment(*created.id, body, tokens.app, tokens.bearer, [this](Response<BookingDetails> r) {
+    handleBookingResponse(r, [&](const BookingDetails& record) {
+      if (!record.orderId || !record.orderDetails) return reportMessage(kPaymentOrderIsNil);
+      report([orderId = *record.orderId, link = record.orderDetails->paymentLink](LeaseManagerDelegate& d) {
+        d.onPaymentInitialised(orderId, link);
+      });
+    });
+  });
+}
+
+void LeaseManager::Impl::confirm(const std::string& bookingId, const std::string& paymentOrderId,
+                                 const Tokens& tokens) {
+  const nlohmann::json body = {{"paymentOrderId", paymentOrderId}};
+  send(fillURL(endpoint(Endpoint::paymentConfirm), {{kPlaceholderBoookingId, bookingId}}), body, tokens,
+       [this](Response<BookingDetails> r) {
+         handleBookingResponse(r, [&](const BookingDetails& record) {
+           if (!record.status) return reportMessage(kBookingStatusIsNil);
+           if (*record.status != "BOOKED") return reportMessage("Failed to confirm payment. status: " + *record.status);
+           auto booked = convert(record);
+           if (!booked) return;
+           setCurrentBooking(*booked);
+           report([b = std::move(*booked)](LeaseManagerDelegate& d) { d.onBookingSuccessful(b); });
+         });
+       });
+}
+
+void LeaseManager::Impl::failPayment(const std::string& bookingId) {
+  const Tokens tokens = Tokens::read();
+  lease().failPayment(bookingId, tokens.app, tokens.bearer, [this](Response<BookingDetails> r) {
+    handleBookingResponse(r, [&](const BookingDetails& record) {
+      if (auto b = convert(record)) report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onPaymentFailed(b); });
+    });
+  });
+}
+
+void LeaseManager::paymentConfirm(const std::string& bookingId, const std::string& paymentOrderId) {
+  impl_->confirm(bookingId, paymentOrderId, Tokens::read());
+}
+
+void LeaseManager::getPaymentStatus(const std::string& orderId, const std::string& bookingId) {
+  Impl* impl = impl_.get();
+  const Tokens tokens = Tokens::read();
+  impl->mainRepository.zentuPaymentService->getOrderStatus(
+      orderId, tokens.app, tokens.bearer, [impl, orderId, bookingId](Response<ZentuPaymentService::OrderDetails> r) {
+        if (const Error* e = r.error()) return impl->reportError(*e);
+        const auto& status = r.value()->orderStatus;
+        if (!status) return impl->reportMessage(kOrderStatusIsNil);
+        if (*status == "PAID") {
+          // The confirmation of a paid order reads the tokens again.
+          impl->confirm(bookingId, orderId, Tokens::read());
+        } else if (*status == "PENDING") {
+          impl->failPayment(bookingId);
+        } else {
+          impl->report([](LeaseManagerDelegate& d) { d.onPaymentPending(); });
+        }
+      });
+}
+
+}  // namespace mobrix
