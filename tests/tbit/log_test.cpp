@@ -1,0 +1,172 @@
+// The Tbit log: file switch, host-configured location and modes, symlink refusal, line format
+// with the calendar year, and redaction of the connect key.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mobrix/tbit/command.hpp"
+#include "mobrix/tbit/frame_codec.hpp"
+#include "mobrix/tbit/tbit_log.hpp"
+
+namespace mobrix::tbit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned modeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class TbitLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tbitlog-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    log.setSystemLogSink([this](std::string_view line) { systemLines.emplace_back(line); });
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path root;
+  TbitLog log;
+  std::vector<std::string> systemLines;
+};
+
+TEST_F(TbitLogTest, OffWritesOnlyToTheSystemLog) {
+  log.setLogDirectory((root / "logs").string());
+  log.writeLogToFile("crc pass");
+  EXPECT_EQ(systemLines, std::vector<std::string>{"crc pass"});
+  EXPECT_FALSE(log.isSave());
+  EXPECT_FALSE(fs::exists(root / "logs"));
+}
+
+TEST_F(TbitLogTest, NoDirectoryConfiguredMeansNoFile) {
+  log.setIsSave(true);
+  log.writeLogToFile("line");
+  EXPECT_TRUE(log.isSave());
+  EXPECT_EQ(log.filePath(), "");
+  EXPECT_EQ(systemLines.size(), 1u);
+}
+
+TEST_F(TbitLogTest, FileUnderTheHostDirectoryWithPrivateModes) {
+  const fs::path dir = root / "app" / "logs";
+  log.setLogDirectory(dir.string());
+  EXPECT_EQ(log.fileDirectoriesPath(), dir.string());
+  EXPECT_EQ(log.filePath(), (dir / "TbitLog.txt").string());
+  log.setIsSave(true);
+  ASSERT_TRUE(fs::is_regular_file(dir / "TbitLog.txt"));
+  EXPECT_EQ(modeOf(root / "app"), 0700u);
+  EXPECT_EQ(modeOf(dir), 0700u);
+  EXPECT_EQ(modeOf(dir / "TbitLog.txt"), 0600u);
+  EXPECT_EQ(readFile(dir / "TbitLog.txt"), "");
+
+  log.writeLogToFile("返回ACK");
+  const std::string text = readFile(dir / "TbitLog.txt");
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}--\xE8\xBF\x94\xE5\x9B\x9E\x41\x43\x4B\n)")))
+      << text;
+
+  // On again: nothing new is opened and the lines stay.
+  log.setIsSave(true);
+  log.writeLogToFile("second");
+  const std::string both = readFile(dir / "TbitLog.txt");
+  EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2);
+
+  // Off deletes the file; on again starts an empty one.
+  log.setIsSave(false);
+  EXPECT_FALSE(fs::exists(dir / "TbitLog.txt"));
+  log.setIsSave(true);
+  EXPECT_EQ(readFile(dir / "TbitLog.txt"), "");
+}
+
+TEST_F(TbitLogTest, ExistingFileKeepsItsLinesAndBecomesPrivate) {
+  const fs::path file = root / "TbitLog.txt";
+  std::ofstream(file) << "old line\n";
+  fs::permissions(file, fs::perms(0644));
+  log.setLogDirectory(root.string());
+  log.setIsSave(true);
+  log.writeLogToFile("new");
+  EXPECT_EQ(readFile(file).rfind("old line\n", 0), 0u);
+  EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST_F(TbitLogTest, SymlinkInPlaceOfTheFileIsNotFollowed) {
+  const fs::path target = root / "elsewhere.txt";
+  std::ofstream(target) << "";
+  fs::create_symlink(target, root / "TbitLog.txt");
+  log.setLogDirectory(root.string());
+  log.setIsSave(true);
+  log.writeLogToFile("secret line");
+  EXPECT_EQ(readFile(target), "");
+  EXPECT_EQ(systemLines, std::vector<std::string>{"secret line"});
+
+  // Switching off removes the link itself, never its target.
+  log.setIsSave(false);
+  EXPECT_FALSE(fs::is_symlink(root / "TbitLog.txt"));
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(TbitLogTest, DirectoryChangeMovesTheFile) {
+  log.setLogDirectory((root / "a").string());
+  log.setIsSave(true);
+  log.writeLogToFile("in a");
+  log.setLogDirectory((root / "b").string());
+  log.writeLogToFile("in b");
+  EXPECT_NE(readFile(root / "a" / "TbitLog.txt").find("in a"), std::string::npos);
+  EXPECT_EQ(readFile(root / "a" / "TbitLog.txt").find("in b"), std::string::npos);
+  EXPECT_NE(readFile(root / "b" / "TbitLog.txt").find("in b"), std::string::npos);
+}
+
+TEST(TbitLogTimeTest, StampUsesTheCalendarYearAndAColonBeforeMilliseconds) {
+  struct Case {
+    int year, month, day, hour, minute, second, millis;
+    const char* expected;
+  };
+  // 30 Dec 2024 and 31 Dec 2024 belong to week 1 of 2025; 1 Jan 2027 to week 53 of 2026.
+  for (const Case& c : {Case{2024, 12, 30, 9, 5, 7, 42, "2024-12-30 09:05:07:042"},
+                        Case{2024, 12, 31, 23, 59, 59, 999, "2024-12-31 23:59:59:999"},
+                        Case{2027, 1, 1, 0, 0, 0, 0, "2027-01-01 00:00:00:000"}}) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    EXPECT_EQ(TbitLog::formatLocalTime(tm, c.millis), c.expected);
+  }
+  EXPECT_TRUE(std::regex_match(TbitLog().getLocalTime(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3})")));
+}
+
+TEST_F(TbitLogTest, ConnectKeyNeverReachesTheFile) {
+  log.setLogDirectory(root.string());
+  log.setIsSave(true);
+  Command connect(COM_CONNECT, 1, 0, std::nullopt, Connect_sequenceId, "连接", nullptr);
+  const auto frame = DeviceData::connectCommandData(connect, "deadbeefdeadbeefdeadbeefdeadbeef");
+  ASSERT_TRUE(frame);
+  log.writeLogToFile("send(连接):" + redactedFrameText(*frame));
+  const std::string text = readFile(root / "TbitLog.txt");
+  EXPECT_EQ(text.find("deadbeef"), std::string::npos) << text;
+  EXPECT_NE(text.find("aa02000a0014"), std::string::npos) << text;  // the header stays readable
+}
+
+}  // namespace
+}  // namespace mobrix::tbit
