@@ -1,0 +1,276 @@
+// Firmware update through the simulated central and the virtual box's update service.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/tbit/stack_fixture.hpp"
+
+namespace mobrix::testsupport {
+namespace {
+
+using tbit::TbitBluetooth;
+
+class FirmwareUpdateTest : public StackTest {
+ protected:
+  void SetUp() override {
+    StackTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("mobrix-ota-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    StackTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::filesystem::path image(std::size_t size) {
+    content.clear();
+    for (std::size_t i = 0; i < size; ++i) content.push_back(static_cast<std::uint8_t>((i * 7 + 3) & 0xFF));
+    auto path = dir / ("image-" + std::to_string(size) + ".bin");
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return path;
+  }
+  Bytes withChecksum() const {
+    Bytes out = content;
+    std::uint8_t x = 0;
+    for (auto b : content) x ^= b;
+    out.push_back(x);
+    return out;
+  }
+  std::vector<std::size_t> patchWriteSizes() const {
+    std::vector<std::size_t> out;
+    for (auto& w : central->writesTo(BoxUuids::patchData())) {
+      EXPECT_EQ(w.type, platform::WriteType::withoutResponse);
+      out.push_back(w.value.size());
+    }
+    return out;
+  }
+
+  std::filesystem::path dir;
+  Bytes content;
+};
+
+TEST_F(FirmwareUpdateTest, Image479BytesTravelsAsTwoFullBlocks) {
+  connectBox();
+  auto c = calls();
+  std::size_t memoryWritesWhenAnswered = 99;
+  TbitBluetooth::OTA(1, image(479), [&, c](std::int32_t code) {
+    memoryWritesWhenAnswered = box->memoryDeviceWrites().size();
+    codeBlock(c)(code);
+  });
+  mq.advance(5s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_TRUE(c->allOnMainQueue);
+  EXPECT_EQ(memoryWritesWhenAnswered, 2u);  // before the reboot value
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_EQ(box->image().size(), 480u);
+  EXPECT_EQ(box->patchLengthWrites(), std::vector<std::uint16_t>{240});
+  EXPECT_EQ(patchWriteSizes(), std::vector<std::size_t>(24, 20));
+  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000, 0xFD000000}));
+  EXPECT_EQ(box->pinMapWrites(), std::vector<std::uint32_t>{0x05060300});
+  // Control values go with response, little-endian.
+  auto memory = central->writesTo(BoxUuids::memoryDevice());
+  ASSERT_FALSE(memory.empty());
+  EXPECT_EQ(memory[0].value, (Bytes{0x00, 0x00, 0x00, 0x13}));
+  EXPECT_EQ(memory[0].type, platform::WriteType::withResponse);
+  EXPECT_TRUE(box->rebooted());
+  // The reboot drops the link; the finished update is not failed afterwards.
+  EXPECT_FALSE(stack()->isConnected());
+  EXPECT_EQ(c->count(), 1u);
+}
+
+TEST_F(FirmwareUpdateTest, Image500BytesEndsWithAShortBlock) {
+  connectBox();
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(500), codeBlock(c));
+  mq.advance(5s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_EQ(box->patchLengthWrites(), (std::vector<std::uint16_t>{240, 21}));
+  std::vector<std::size_t> expected(24, 20);
+  expected.push_back(20);
+  expected.push_back(1);
+  EXPECT_EQ(patchWriteSizes(), expected);
+}
+
+TEST_F(FirmwareUpdateTest, ConnectForUpdateFindsTheBoxAndUpdatesIt) {
+  auto c = calls();
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, image(479), codeBlock(c));
+  mq.advance(6s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  auto updates = requestsFor(0x01);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].sequenceId, 17);
+  EXPECT_EQ(stack()->searchCount(), 0);
+  mq.advance(20s);
+  EXPECT_EQ(c->count(), 1u);
+}
+
+TEST_F(FirmwareUpdateTest, ConnectForUpdateWithoutBoxAnswersMinus2002) {
+  auto c = calls();
+  TbitBluetooth::connectForOTA(1, "987654321", image(479), codeBlock(c));
+  mq.advance(30s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2002});
+}
+
+// The box refuses the update: the host hears the refusal alone and nothing is transferred.
+TEST_F(FirmwareUpdateTest, RefusedUpdateNeverStartsTheTransfer) {
+  connectBox();
+  box->on(0x01, [](const BoxRequest& r) {
+    return VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, {0x01, 0x00, 0x02, 0x02, 0x01, 0x01}));
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(30s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-4002});
+  EXPECT_TRUE(box->memoryDeviceWrites().empty());
+  EXPECT_TRUE(central->writesTo(BoxUuids::patchData()).empty());
+}
+
+struct StatusCase {
+  std::int8_t status;
+  std::int32_t code;
+};
+
+class UpdateStatusTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(UpdateStatusTest, ErrorStatusEndsTheTransferWithItsCode) {
+  connectBox();
+  const auto status = GetParam().status;
+  box->onOta([status](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    if (e.kind == OtaEvent::Kind::blockComplete) return {status, 2};  // the awaited 2 comes too late
+    return {};
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(30s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{GetParam().code});
+  EXPECT_EQ(patchWriteSizes().size(), 12u);  // the first block only
+  EXPECT_EQ(box->memoryDeviceWrites(), std::vector<std::uint32_t>{0x13000000});
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, UpdateStatusTest,
+                         ::testing::Values(StatusCase{5, -4015}, StatusCase{3, -4013}, StatusCase{22, -4011},
+                                           StatusCase{17, -4006},
+                                           // unknown statuses fail with a code of their own
+                                           StatusCase{99, tbit::kTbitUpdateUnknownStatus},
+                                           StatusCase{-1, tbit::kTbitUpdateUnknownStatus}));
+
+TEST_F(FirmwareUpdateTest, ProgressStatusesChangeNothing) {
+  connectBox();
+  box->onOta([](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {1, 16, 16};
+    if (e.kind == OtaEvent::Kind::blockComplete) return {16, 2};
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0xFE000000) return {2};
+    return {};
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(5s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+}
+
+TEST_F(FirmwareUpdateTest, MissingStatusTimesOutWithMinus2) {
+  connectBox();
+  stack()->setOtaStatusTimeout(5s);
+  box->onOta([](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    return {};  // no status 2 ever
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(5s);
+  EXPECT_EQ(c->count(), 0u);
+  mq.advance(1s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2});
+  mq.advance(30s);
+  EXPECT_EQ(c->count(), 1u);
+}
+
+TEST_F(FirmwareUpdateTest, DisconnectDuringTheTransferAnswersMinus1004) {
+  connectBox();
+  box->onOta([this](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    if (e.kind == OtaEvent::Kind::blockComplete) central->dropLink(boxId, 10ms);
+    return {};
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(30s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-1004});
+  EXPECT_EQ(disconnectNotices, 1);
+}
+
+TEST_F(FirmwareUpdateTest, ImagesThatCannotBeSentFailAtOnce) {
+  connectBox();
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(238), codeBlock(c));  // 239 with the checksum: under one block
+  TbitBluetooth::OTA(1, dir / "missing.bin", codeBlock(c));
+  TbitBluetooth::OTA(1, dir, codeBlock(c));
+  std::filesystem::create_symlink(image(479), dir / "link.bin");
+  TbitBluetooth::OTA(1, dir / "link.bin", codeBlock(c));
+  stack()->setImageSizeCap(400);
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  EXPECT_EQ(c->codes, (std::vector<std::int32_t>{tbit::kTbitImageTooShort, tbit::kTbitImageUnreadable,
+                                                 tbit::kTbitImageUnreadable, tbit::kTbitImageUnreadable,
+                                                 tbit::kTbitImageUnreadable}));
+  mq.advance(5s);
+  EXPECT_TRUE(requestsFor(0x01).empty());
+  stack()->setImageSizeCap(tbit::TbitBluetooth::kDefaultImageSizeCap);
+  TbitBluetooth::OTA(1, image(239), codeBlock(c));  // exactly one block with the checksum
+  mq.advance(5s);
+  EXPECT_EQ(c->last(), 0);
+}
+
+TEST_F(FirmwareUpdateTest, Preconditions) {
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  EXPECT_EQ(c->last(), -2002);
+  stack()->setProjectType(0);
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, image(479), codeBlock(c));
+  EXPECT_EQ(c->last(), -9000);
+  stack()->setProjectType(206);
+  central->setState(platform::CentralState::poweredOff);
+  mq.drain();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  EXPECT_EQ(c->last(), -1001);
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, image(479), codeBlock(c));
+  EXPECT_EQ(c->last(), -1001);
+  central->setState(platform::CentralState::poweredOn);
+  mq.drain();
+  connectBox();
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, image(479), codeBlock(c));
+  EXPECT_EQ(c->last(), -8004);
+}
+
+TEST_F(FirmwareUpdateTest, SecondUpdateWhileOneRunsGetsMinus5000) {
+  connectBox();
+  auto first = calls(), second = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(first));
+  TbitBluetooth::OTA(1, image(500), codeBlock(second));
+  EXPECT_EQ(second->codes, std::vector<std::int32_t>{-5000});
+  mq.advance(5s);
+  EXPECT_EQ(first->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image().size(), 480u);
+  EXPECT_EQ(second->count(), 1u);
+}
+
+TEST_F(FirmwareUpdateTest, StatusMessagesAndCodes) {
+  EXPECT_EQ(TbitBluetooth::getErrorMessage(5), "Received patch Length not equal to PATCH_LEN characteristic value");
+  EXPECT_EQ(TbitBluetooth::getErrorMessage(16), "SPOTA started for downloading image (SUOTA application)");
+  EXPECT_EQ(TbitBluetooth::getErrorMessage(42), "Unknown error");
+  EXPECT_EQ(TbitBluetooth::getOtaResultCode(1), -4021);
+  EXPECT_EQ(TbitBluetooth::getOtaResultCode(16), -4020);
+  EXPECT_EQ(TbitBluetooth::getOtaResultCode(9), -4019);
+  EXPECT_EQ(TbitBluetooth::getOtaResultCode(42), 0);
+}
+
+}  // namespace
+}  // namespace mobrix::testsupport

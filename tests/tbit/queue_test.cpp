@@ -1,0 +1,278 @@
+// The command queue on the manual clock: write times, timeouts, acknowledgements, the error flag,
+// and the faults of reply matching and queue progress.
+#include <gtest/gtest.h>
+
+#include "tests/tbit/stack_fixture.hpp"
+
+namespace mobrix::testsupport {
+namespace {
+
+using tbit::TbitBluetooth;
+
+using Times = std::vector<std::chrono::milliseconds>;
+
+class QueueTest : public StackTest {
+ protected:
+  void SetUp() override {
+    StackTest::SetUp();
+    ASSERT_EQ(connectBox(), 0);
+  }
+  static BoxScript silence(const BoxRequest&) { return {}; }
+  static BoxScript replyAfter(const BoxRequest& r, const Bytes& payload, std::chrono::milliseconds delay) {
+    return VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, payload), 20, delay);
+  }
+};
+
+// Lock (206 family) answered with result 0: 03 00 81 01 00.
+const Bytes kLockOk = {0x03, 0x00, 0x81, 0x01, 0x00};
+// Unlock (206 family) answered with result 0: 03 00 82 01 00.
+const Bytes kUnlockOk = {0x03, 0x00, 0x82, 0x01, 0x00};
+
+TEST_F(QueueTest, UnansweredCommandIsWrittenAt0_3_6AndTimesOutAt9) {
+  box->on(0x03, silence);
+  auto c = calls();
+  TbitBluetooth::lock(codeBlock(c));
+  mq.advance(8990ms, 1ms);
+  EXPECT_EQ(c->count(), 0u);
+  mq.advance(20ms, 1ms);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(sinceStart(c->times[0]), 9000ms);
+  EXPECT_EQ(frameWriteTimes(12), (Times{0ms, 3000ms, 6000ms}));
+  mq.advance(20s);
+  EXPECT_EQ(frameWriteTimes(12).size(), 3u);
+  EXPECT_TRUE(stack()->commandArray().empty());
+}
+
+TEST_F(QueueTest, NextCommandIsWritten300msAfterTheOneBeforeLeft) {
+  box->on(0x03, [](const BoxRequest& r) { return replyAfter(r, kLockOk, 1000ms); });
+  auto locked = calls(), status = calls();
+  TbitBluetooth::lock(codeBlock(locked));
+  TbitBluetooth::getMachineStatus(stateBlock(status));
+  mq.advance(3s, 1ms);
+  ASSERT_EQ(locked->codes, std::vector<std::int32_t>{0});
+  const auto answered = sinceStart(locked->times[0]);
+  EXPECT_EQ(answered, 1000ms);
+  EXPECT_EQ(frameWriteTimes(13), (Times{answered + 300ms}));
+  EXPECT_EQ(status->codes, std::vector<std::int32_t>{0});
+}
+
+TEST_F(QueueTest, AfterATimeoutTheNextCommandIsWrittenAt9_3) {
+  box->on(0x03, silence);
+  auto locked = calls(), status = calls();
+  TbitBluetooth::lock(codeBlock(locked));
+  TbitBluetooth::getMachineStatus(stateBlock(status));
+  mq.advance(10s, 1ms);
+  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(frameWriteTimes(13), (Times{9300ms}));
+  EXPECT_EQ(status->codes, std::vector<std::int32_t>{0});
+}
+
+TEST_F(QueueTest, AcknowledgementOnlyMarksACommandThatWaitsForItsReply) {
+  box->on(0x03, [](const BoxRequest& r) {
+    if (r.occurrence > 1) return BoxScript{};
+    auto script = VirtualBox::notifications(VirtualBox::ackFrame(r.sequenceId));
+    for (auto& a : replyAfter(r, kUnlockOk, 4000ms)) script.push_back(a);
+    return script;
+  });
+  auto c = calls();
+  TbitBluetooth::unlock(codeBlock(c));
+  mq.advance(3500ms, 1ms);
+  EXPECT_EQ(c->count(), 0u);
+  EXPECT_EQ(frameWriteTimes(11), (Times{0ms, 3000ms}));
+  EXPECT_TRUE(stack()->commandArray().front()->isSuccess);
+  mq.advance(1s, 1ms);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+}
+
+TEST_F(QueueTest, ErrorFlagTimesTheCommandOutAtItsNextStep) {
+  box->on(0x03, [](const BoxRequest& r) {
+    return VirtualBox::notifications(VirtualBox::frame(0x22, r.sequenceId, {}));
+  });
+  auto c = calls();
+  TbitBluetooth::lock(codeBlock(c));
+  mq.advance(2900ms, 1ms);
+  EXPECT_EQ(c->count(), 0u);
+  mq.advance(200ms, 1ms);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(frameWriteTimes(12), (Times{0ms}));
+  // An error frame is not acknowledged.
+  EXPECT_EQ(box->acknowledgements(), std::vector<std::uint8_t>{10});
+}
+
+TEST_F(QueueTest, ReplyWithBadCrcIsIgnoredAndTheCommandIsWrittenAgain) {
+  box->on(0x03, [](const BoxRequest& r) {
+    Bytes frame = VirtualBox::replyFrame(r.sequenceId, kLockOk);
+    return VirtualBox::notifications(r.occurrence == 1 ? VirtualBox::withBadCrc(frame) : frame);
+  });
+  auto c = calls();
+  TbitBluetooth::lock(codeBlock(c));
+  mq.advance(4s, 1ms);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(frameWriteTimes(12), (Times{0ms, 3000ms}));
+}
+
+// ---- reassembly faults through the link ----
+
+struct SplitCase {
+  const char* name;
+  std::function<BoxScript(const BoxRequest&)> script;
+};
+
+class ReassemblyTest : public QueueTest, public ::testing::WithParamInterface<SplitCase> {};
+
+// A lock reply of 21 bytes: two result items, the second 6 bytes long.
+Bytes longLockReply(std::uint8_t sequenceId) {
+  return VirtualBox::replyFrame(sequenceId, {0x03, 0x00, 0x81, 0x01, 0x00, 0x81, 0x06, 0, 0, 0, 0, 0, 0});
+}
+
+TEST_P(ReassemblyTest, ReplyCompletesTheCommandOnce) {
+  box->on(0x03, GetParam().script);
+  auto c = calls();
+  TbitBluetooth::lock(codeBlock(c));
+  mq.advance(10s, 1ms);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0}) << GetParam().name;
+  EXPECT_EQ(frameWriteTimes(12), (Times{0ms})) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReassemblyTest,
+    ::testing::Values(
+        // 21 bytes as notifications of 20 and 1: the last byte completes the frame.
+        SplitCase{"one-byte tail",
+                  [](const BoxRequest& r) {
+                    auto frame = longLockReply(r.sequenceId);
+                    EXPECT_EQ(frame.size(), 21u);
+                    return VirtualBox::notifications(frame, 20);
+                  }},
+        SplitCase{"header split over two notifications",
+                  [](const BoxRequest& r) { return VirtualBox::splitHeader(VirtualBox::replyFrame(r.sequenceId, kLockOk), 5); }},
+        SplitCase{"two frames in one notification",
+                  [](const BoxRequest& r) {
+                    Bytes both = VirtualBox::frame(0x12, r.sequenceId, {});
+                    auto reply = VirtualBox::replyFrame(r.sequenceId, kLockOk);
+                    both.insert(both.end(), reply.begin(), reply.end());
+                    return VirtualBox::notifications(both, 40);
+                  }},
+        SplitCase{"late reply",
+                  [](const BoxRequest& r) {
+                    return r.occurrence == 1 ? VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk),
+                                                                         20, 2500ms)
+                                             : BoxScript{};
+                  }},
+        SplitCase{"duplicate reply", [](const BoxRequest& r) {
+                    auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk));
+                    auto again = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk), 20, 100ms);
+                    script.insert(script.end(), again.begin(), again.end());
+                    return script;
+                  }}));
+
+// ---- mended faults ----
+
+// A late or duplicate reply must not complete a queued command that was never sent.
+TEST_F(QueueTest, DuplicateLockReplyDoesNotCompleteTheUnsentUnlock) {
+  box->on(0x03, [](const BoxRequest& r) {
+    if (r.key == 1) {  // lock: answered twice, 100 ms apart
+      auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk));
+      auto again = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk), 20, 120ms);
+      script.insert(script.end(), again.begin(), again.end());
+      return script;
+    }
+    return BoxScript{};  // unlock: the box stays silent
+  });
+  auto locked = calls(), unlocked = calls();
+  TbitBluetooth::lock(codeBlock(locked));
+  TbitBluetooth::unlock(codeBlock(unlocked));
+  mq.advance(15s, 1ms);
+  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(unlocked->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(frameWriteTimes(11).size(), 3u);
+}
+
+// A callback that queues a new command: that command is written once per cycle step.
+TEST_F(QueueTest, CommandQueuedFromACallbackIsWrittenOnce) {
+  auto status = calls();
+  TbitBluetooth::lock([&, status](std::int32_t) { TbitBluetooth::getMachineStatus(stateBlock(status)); });
+  box->on(0x04, silence);
+  mq.advance(2500ms, 1ms);
+  EXPECT_EQ(frameWriteTimes(13).size(), 1u);
+  mq.advance(10s, 1ms);
+  EXPECT_EQ(frameWriteTimes(13).size(), 3u);
+  EXPECT_EQ(status->codes, std::vector<std::int32_t>{-2});
+}
+
+// A reply that arrives while the next command waits out its 300 ms is not taken for it, and the
+// delayed write still happens exactly once.
+TEST_F(QueueTest, ReplyDuringTheDelayDoesNotCompleteTheWaitingCommand) {
+  box->on(0x03, [](const BoxRequest& r) {
+    auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk));
+    // An unsolicited status report 100 ms after the lock reply.
+    auto extra = VirtualBox::notifications(
+        VirtualBox::replyFrame(13, {0x04, 0x00, 0x85, 0x02, 0x00, 0x00}), 20, 120ms);
+    script.insert(script.end(), extra.begin(), extra.end());
+    return script;
+  });
+  auto locked = calls(), status = calls();
+  TbitBluetooth::lock(codeBlock(locked));
+  TbitBluetooth::getMachineStatus(stateBlock(status));
+  mq.advance(250ms, 1ms);
+  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(status->count(), 0u);
+  mq.advance(2s, 1ms);
+  EXPECT_EQ(frameWriteTimes(13).size(), 1u);
+  EXPECT_EQ(status->codes, std::vector<std::int32_t>{0});
+}
+
+// A remote command completed by its acknowledgement lets the queue move on.
+TEST_F(QueueTest, QueueMovesOnAfterAnAcknowledgedRemoteCommand) {
+  auto rebooted = calls(), locked = calls();
+  TbitBluetooth::reboot(codeBlock(rebooted));
+  TbitBluetooth::lock(codeBlock(locked));
+  mq.advance(2s, 1ms);
+  EXPECT_EQ(rebooted->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
+}
+
+// A reply that reaches no callback lets the queue move on too.
+TEST_F(QueueTest, QueueMovesOnAfterAReplyWithoutCallback) {
+  auto status = calls();
+  TbitBluetooth::lock(nullptr);
+  TbitBluetooth::getMachineStatus(stateBlock(status));
+  mq.advance(2s, 1ms);
+  EXPECT_EQ(status->codes, std::vector<std::int32_t>{0});
+}
+
+// A duplicate update request: the newcomer hears -5000, the queued one its own outcome, once.
+TEST_F(QueueTest, DuplicateUpdateRequestAnswersTheNewcomer) {
+  box->on(0x01, [](const BoxRequest& r) { return replyAfter(r, {0x01, 0x00, 0x02, 0x01, 0x00}, 500ms); });
+  auto first = calls(), second = calls();
+  stack()->sendUpdateCommand(stateBlock(first));
+  stack()->sendUpdateCommand(stateBlock(second));
+  EXPECT_EQ(second->codes, std::vector<std::int32_t>{-5000});
+  EXPECT_EQ(first->count(), 0u);
+  mq.advance(2s, 1ms);
+  EXPECT_EQ(first->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(second->count(), 1u);
+  EXPECT_EQ(requestsFor(0x01).size(), 1u);
+}
+
+TEST_F(QueueTest, SecondStatusRequestIsNoDuplicate) {
+  auto a = calls(), b = calls();
+  TbitBluetooth::getMachineStatus(stateBlock(a));
+  TbitBluetooth::getMachineStatus(stateBlock(b));
+  mq.advance(2s, 1ms);
+  EXPECT_EQ(a->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(b->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(requestsFor(0x04).size(), 2u);
+}
+
+TEST_F(QueueTest, ReplyAskingForAnAcknowledgementGetsOneEvenWithoutAMatch) {
+  box->perform(VirtualBox::notifications(VirtualBox::replyFrame(0x21, kLockOk)));
+  mq.advance(100ms);
+  EXPECT_EQ(box->acknowledgements(), (std::vector<std::uint8_t>{10, 0x21}));
+  const auto acks = central->writesTo(BoxUuids::writeCharacteristic());
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].value, (Bytes{0xAA, 0x12, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00}));
+}
+
+}  // namespace
+}  // namespace mobrix::testsupport
