@@ -1,0 +1,259 @@
+// The login manager against the loopback HTTPS backend: requests, delegate calls (on the main
+// queue) and what ends up in the preference store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/backend/login_manager.hpp"
+#include "mobrix/config.hpp"
+#include "tests/support/loopback_backend.hpp"
+#include "tests/support/main_queue_support.hpp"
+
+namespace mobrix {
+namespace {
+
+using Json = nlohmann::json;
+using testsupport::LoopbackBackend;
+using testsupport::ScriptedAnswer;
+
+const std::string kAuth = LoopbackBackend::hostOf(config::kAuthHostDevelopment);
+
+class RecordingDelegate : public ZentuLoginManagerDelegate {
+ public:
+  std::vector<std::string> events;
+  bool allOnMainQueue = true;
+  void onLoginSuccessful() override { add("onLoginSuccessful"); }
+  void onRegistrationSuccessful() override { add("onRegistrationSuccessful"); }
+  void onLoginFailed(const std::string& m) override { add("onLoginFailed:" + m); }
+  void onRegistrationFailed(const std::string& m) override { add("onRegistrationFailed:" + m); }
+  void onUserUpdateSuccessful() override { add("onUserUpdateSuccessful"); }
+  void onUserUpdateFailed(const std::string& m) override { add("onUserUpdateFailed:" + m); }
+
+ private:
+  void add(std::string e) {
+    allOnMainQueue = allOnMainQueue && testsupport::onMainQueue();
+    events.push_back(std::move(e));
+  }
+};
+
+const Json kUser = {{"id", "u1"},        {"lastName", "L"},  {"firstName", "F"}, {"permissions", Json::array()},
+                    {"address", "Addr"}, {"openId", "o1"}, {"status", "ACTIVE"}};
+
+ScriptedAnswer loginAnswer(int status, std::optional<std::string> message = std::nullopt, bool withData = true) {
+  Json body = {{"status", status}};
+  if (message) body["message"] = *message;
+  if (withData) body["data"] = {{"token", "bearer-from-server"}, {"user", kUser}};
+  return ScriptedAnswer::json(200, body);
+}
+
+constexpr const char* kMissing = "The data couldn\xE2\x80\x99t be read because it is missing.";
+
+class LoginManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/mobrix-login-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    configDir_ = dir;
+    testing::resetPreferenceStore(configDir_);
+    delegate_ = std::make_shared<RecordingDelegate>();
+    ZentuLoginManager::shared().setDelegate(delegate_);
+  }
+  void TearDown() override {
+    ZentuLoginManager::shared().setDelegate(nullptr);
+    testing::resetPreferenceStore();
+    std::filesystem::remove_all(configDir_);
+  }
+
+  void waitFor(std::size_t events) {
+    ASSERT_TRUE(queue_.runUntil([&] { return delegate_->events.size() >= events; }))
+        << ::testing::PrintToString(delegate_->events);
+    queue_.drain();
+    EXPECT_EQ(delegate_->events.size(), events);
+    EXPECT_TRUE(delegate_->allOnMainQueue);
+  }
+
+  static std::optional<std::string> stored(PreferenceKey key) {
+    return SharedPreferenceManager::shared().getStringForKey(key);
+  }
+
+  testsupport::ScopedMainQueue queue_;
+  LoopbackBackend backend_{LoopbackBackend::Options{{kAuth}, {}, false}};
+  std::shared_ptr<RecordingDelegate> delegate_;
+  std::filesystem::path configDir_;
+};
+
+TEST_F(LoginManagerTest, Login) {
+  struct Case {
+    const char* name;
+    ScriptedAnswer answer;
+    std::string event;
+    bool stores;
+  };
+  const Case cases[] = {
+      {"200", loginAnswer(200, "ok"), "onLoginSuccessful", true},
+      {"206 without message", loginAnswer(206), "onLoginSuccessful", true},
+      {"401 with message", loginAnswer(401, "wrong uid"), "onLoginFailed:wrong uid", false},
+      {"401 without message", loginAnswer(401), "onLoginFailed:", false},
+      {"400 without data", loginAnswer(400, "bad", false), std::string("onLoginFailed:") + kMissing, false},
+      {"undecodable", ScriptedAnswer::malformedJson(),
+       "onLoginFailed:The data couldn\xE2\x80\x99t be read because it isn\xE2\x80\x99t in the correct format.", false},
+      {"transport error", ScriptedAnswer::drop(), "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::resetPreferenceStore(configDir_ / c.name);
+    backend_.clearRequests();
+    delegate_->events.clear();
+    backend_.on(kAuth, "POST", "/user/login/open", c.answer);
+    ZentuLoginManager::shared().login("uid-42", "app-1");
+    waitFor(1);
+    if (c.event.empty()) EXPECT_EQ(delegate_->events[0].rfind("onLoginFailed:", 0), 0u) << delegate_->events[0];
+    else EXPECT_EQ(delegate_->events[0], c.event);
+
+    ASSERT_EQ(backend_.requestCount(), 1u);
+    const auto req = *backend_.lastRequest();
+    EXPECT_EQ(req.host, kAuth);
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.path, "/user/login/open");
+    EXPECT_EQ(req.jsonBody(), Json::parse(R"({"UID":"uid-42"})"));
+    EXPECT_EQ(req.headerValues("token"), std::vector<std::string>{"app-1"});
+    EXPECT_TRUE(req.headerValues("Authorization").empty());
+    EXPECT_EQ(req.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"});
+
+    if (c.stores) {
+      EXPECT_EQ(stored(PreferenceKey::authToken), "bearer-from-server");
+      EXPECT_EQ(stored(PreferenceKey::appToken), "app-1");
+    } else {
+      EXPECT_EQ(stored(PreferenceKey::authToken), std::nullopt);
+      EXPECT_EQ(stored(PreferenceKey::appToken), std::nullopt);
+    }
+    EXPECT_EQ(stored(PreferenceKey::userModel), std::nullopt) << "login never stores the user";
+  }
+}
+
+TEST_F(LoginManagerTest, FailedLoginKeepsEarlierTokensAndSuccessWithoutDelegateStores) {
+  ZentuLoginManager::feedAuthToken("old-app", "old-bearer");
+  backend_.on(kAuth, "POST", "/user/login/open", loginAnswer(500, "down"));
+  ZentuLoginManager::shared().login("uid", "new-app");
+  waitFor(1);
+  EXPECT_EQ(stored(PreferenceKey::authToken), "old-bearer");
+  EXPECT_EQ(stored(PreferenceKey::appToken), "old-app");
+
+  ZentuLoginManager::shared().setDelegate(nullptr);
+  backend_.on(kAuth, "POST", "/user/login/open", loginAnswer(200, "ok"));
+  backend_.clearRequests();
+  ZentuLoginManager::shared().login("uid", "new-app");
+  ASSERT_TRUE(queue_.runUntil([&] { return stored(PreferenceKey::appToken) == "new-app"; }));
+  EXPECT_EQ(stored(PreferenceKey::authToken), "bearer-from-server");
+}
+
+TEST_F(LoginManagerTest, Registration) {
+  struct Case {
+    const char* name;
+    ScriptedAnswer answer;
+    std::string event;
+    bool stores;
+  };
+  const Case cases[] = {
+      {"200", loginAnswer(200, "ok"), "onRegistrationSuccessful", true},
+      {"206 fails", loginAnswer(206, "partial"), "onRegistrationFailed:partial", false},
+      {"206 without message", loginAnswer(206), "onRegistrationFailed:", false},
+      {"no token", ScriptedAnswer::json(200, {{"status", 200}, {"data", {{"user", kUser}}}}),
+       std::string("onRegistrationFailed:") + kMissing, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::resetPreferenceStore(configDir_ / c.name);
+    backend_.clearRequests();
+    delegate_->events.clear();
+    backend_.on(kAuth, "POST", "/user/register/open", c.answer);
+    ZentuLoginManager::shared().register_(RegisterUserModel("Ada", "Lovelace", "12 Engine St", "uid-7"), "app-2");
+    waitFor(1);
+    EXPECT_EQ(delegate_->events[0], c.event);
+    const auto req = *backend_.lastRequest();
+    EXPECT_EQ(req.path, "/user/register/open");
+    EXPECT_EQ(req.jsonBody(),
+              Json::parse(R"({"firstName":"Ada","lastName":"Lovelace","address":"12 Engine St","UID":"uid-7"})"));
+    EXPECT_EQ(req.headerValues("token"), std::vector<std::string>{"app-2"});
+    EXPECT_TRUE(req.headerValues("Authorization").empty());
+    EXPECT_EQ(stored(PreferenceKey::authToken), c.stores ? std::optional<std::string>("bearer-from-server") : std::nullopt);
+    EXPECT_EQ(stored(PreferenceKey::appToken), c.stores ? std::optional<std::string>("app-2") : std::nullopt);
+  }
+}
+
+TEST_F(LoginManagerTest, UserUpdateSendsGivenTokensAndNulls) {
+  ZentuLoginManager::feedAuthToken("stored-app", "stored-bearer");
+  struct Case {
+    const char* name;
+    UpdateUserModel user;
+    Json body;
+    ScriptedAnswer answer;
+    std::string event;
+  };
+  const Case cases[] = {
+      {"all absent", UpdateUserModel(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+       Json::parse(R"({"firstName":null,"lastName":null,"address":null,"phone":null,"email":null})"),
+       loginAnswer(200, "ok"), "onUserUpdateSuccessful"},
+      {"some given", UpdateUserModel("Ada", std::nullopt, "Addr", "a@b.c", "+1"),
+       Json::parse(R"({"firstName":"Ada","lastName":null,"address":"Addr","phone":"+1","email":"a@b.c"})"),
+       loginAnswer(206, "partial"), "onUserUpdateFailed:partial"},
+      {"transport error", UpdateUserModel(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+       Json::parse(R"({"firstName":null,"lastName":null,"address":null,"phone":null,"email":null})"),
+       ScriptedAnswer::drop(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_.clearRequests();
+    delegate_->events.clear();
+    backend_.on(kAuth, "POST", "/user/update", c.answer);
+    ZentuLoginManager::shared().updateUser(c.user, "given-app", "given-bearer");
+    EXPECT_TRUE(delegate_->events.empty()) << "reports come later, on the main queue";
+    waitFor(1);
+    if (c.event.empty()) EXPECT_EQ(delegate_->events[0].rfind("onUserUpdateFailed:", 0), 0u);
+    else EXPECT_EQ(delegate_->events[0], c.event);
+    const auto req = *backend_.lastRequest();
+    EXPECT_EQ(req.host, kAuth);
+    EXPECT_EQ(req.path, "/user/update");
+    EXPECT_EQ(req.jsonBody(), c.body);
+    EXPECT_EQ(req.headerValues("token"), std::vector<std::string>{"given-app"});
+    EXPECT_EQ(req.headerValues("Authorization"), std::vector<std::string>{"Bearer given-bearer"});
+    EXPECT_EQ(req.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"});
+    EXPECT_EQ(stored(PreferenceKey::authToken), "stored-bearer");
+    EXPECT_EQ(stored(PreferenceKey::appToken), "stored-app");
+  }
+}
+
+TEST_F(LoginManagerTest, RefusedBodyReportsOnTheMainQueueAndSendsNothing) {
+  // A UID that is not valid UTF-8 cannot be written as JSON.
+  ZentuLoginManager::shared().login(std::string("\xff\xfe"), "app");
+  EXPECT_TRUE(delegate_->events.empty());
+  waitFor(1);
+  EXPECT_EQ(delegate_->events[0].rfind("onLoginFailed:", 0), 0u);
+  EXPECT_EQ(backend_.requestCount(), 0u);
+}
+
+TEST_F(LoginManagerTest, FeedTokensAndUser) {
+  ZentuLoginManager::feedAuthToken("", "");
+  EXPECT_EQ(stored(PreferenceKey::authToken), "");
+  EXPECT_EQ(stored(PreferenceKey::appToken), "");
+  ZentuLoginManager::feedAuthToken("app-9", "bearer-9");
+  EXPECT_EQ(SharedPreferenceManager::shared().getAuthToken(), "bearer-9");
+  EXPECT_EQ(SharedPreferenceManager::shared().getAppToken(), "app-9");
+
+  const auto user = ZentuUser::fromJson(Json::parse(R"({"id":"u1","firstName":"Ada","statusType":"ACTIVE"})"));
+  ZentuLoginManager::feedUserData(user);
+  auto loaded = SharedPreferenceManager::shared().getObject<ZentuUser>(keyString(PreferenceKey::userModel));
+  ASSERT_TRUE(loaded.isObject());
+  EXPECT_EQ(loaded.value()->id(), "u1");
+  EXPECT_EQ(loaded.value()->firstName(), "Ada");
+  EXPECT_EQ(loaded.value()->statusType(), "ACTIVE");
+  EXPECT_FALSE(loaded.value()->lastName().has_value());
+  EXPECT_EQ(backend_.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace mobrix
