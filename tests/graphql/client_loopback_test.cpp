@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -180,6 +181,22 @@ TEST_F(GraphQLClientLoopbackTest, EachFailureKindArrivesOnceOnTheMainQueue) {
     }
   }
   EXPECT_EQ(store->cache().recordCount(), 0u);
+}
+
+TEST_F(GraphQLClientLoopbackTest, OperationStartedOnAnotherThreadDeliversOnTheMainQueue) {
+  backend.on("POST", endpointPath(), ScriptedAnswer::json(200, {{"data", {{"ping", true}}}}));
+  int calls = 0;
+  std::thread caller([&] {
+    client->perform(PingMutation{}, true, [&](OperationResult<PingMutation::Data> result) {
+      EXPECT_TRUE(onMainQueue());
+      EXPECT_TRUE(result.isObject());
+      ++calls;
+    });
+  });
+  caller.join();
+  ASSERT_TRUE(mainQueue.runUntil([&] { return calls > 0; }));
+  mainQueue.drain();
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(GraphQLClientLoopbackTest, InvalidatedSessionClientSendsNothing) {
