@@ -20,6 +20,22 @@ ZentuUser::ZentuUser(RawStrings, std::string id, OptionalString firstName, Optio
       dob_(std::move(dob)),
       statusType_(std::move(statusType)) {}
 
+namespace {
+template <class E>
+ZentuUser::OptionalString rawString(const std::optional<E>& value) {
+  if (!value) return std::nullopt;
+  return std::string(value->rawValue());
+}
+}  // namespace
+
+ZentuUser::ZentuUser(std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
+                     OptionalString phone, OptionalString altPhone1, std::optional<mobrix::graphql::Role> role,
+                     std::optional<mobrix::graphql::genderType> genderType, OptionalString address,
+                     OptionalString dob, std::optional<mobrix::graphql::statusType> statusType)
+    : ZentuUser(RawStrings{}, std::move(id), std::move(firstName), std::move(lastName), std::move(email),
+                std::move(phone), std::move(altPhone1), rawString(role), rawString(genderType), std::move(address),
+                std::move(dob), rawString(statusType)) {}
+
 ZentuUser ZentuUser::fromJson(const nlohmann::json& json) {
   const jsoncoding::ObjectReader r(json, "");
   return ZentuUser(RawStrings{}, r.requiredString("id"), r.optionalString("firstName"), r.optionalString("lastName"),

@@ -8,12 +8,22 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/decoding_error.hpp"
+#include "mobrix/graphql/enums/Role.hpp"
+#include "mobrix/graphql/enums/genderType.hpp"
+#include "mobrix/graphql/enums/statusType.hpp"
 
 namespace mobrix {
 
 class ZentuUser {
  public:
   using OptionalString = std::optional<std::string>;
+
+  // Role, gender and account status are kept as the enums' raw strings (an unknown_ case as the
+  // string it carries); an absent enum is an absent string.
+  ZentuUser(std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
+            OptionalString phone, OptionalString altPhone1, std::optional<mobrix::graphql::Role> role,
+            std::optional<mobrix::graphql::genderType> genderType, OptionalString address, OptionalString dob,
+            std::optional<mobrix::graphql::statusType> statusType);
 
   const std::string& id() const { return id_; }
   const OptionalString& firstName() const { return firstName_; }

@@ -364,3 +364,25 @@ TEST(JsonCodingTest, ParseRefusesGarbageAndDeepNesting) {
 
 }  // namespace
 }  // namespace mobrix
+
+namespace mobrix {
+namespace {
+
+TEST(ZentuUserTest, EnumInitialiserStoresRawStrings) {
+  const ZentuUser user("u1", "Ada", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       graphql::genderType(graphql::genderType::female), std::nullopt, "1990-01-01",
+                       graphql::statusType("ON_HOLIDAY"));
+  EXPECT_FALSE(user.role().has_value());
+  EXPECT_EQ(user.genderType(), "FEMALE");
+  EXPECT_EQ(user.statusType(), "ON_HOLIDAY");
+  EXPECT_EQ(user.dob(), "1990-01-01");
+  const ZentuUser rider("u2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        graphql::Role(graphql::Role::rentalRider), std::nullopt, std::nullopt, std::nullopt,
+                        graphql::statusType(graphql::statusType::pendingApproval));
+  EXPECT_EQ(rider.role(), "RENTAL_RIDER");
+  EXPECT_EQ(rider.statusType(), "PENDING_APPROVAL");
+  EXPECT_EQ(rider.toJson(), nlohmann::json::parse(R"({"id":"u2","role":"RENTAL_RIDER","statusType":"PENDING_APPROVAL"})"));
+}
+
+}  // namespace
+}  // namespace mobrix
