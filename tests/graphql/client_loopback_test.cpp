@@ -116,7 +116,9 @@ TEST_F(GraphQLClientLoopbackTest, PostsTheOperationWithItsHeadersAndPublishesThe
   EXPECT_EQ(request->headerValues("X-GraphQL-Client-Version"), std::vector<std::string>{config::kVersionString});
   EXPECT_EQ(request->headerValues("X-GraphQL-Operation-Name"), std::vector<std::string>{"testVehicleQuery"});
   // The request's own Authorization wins; the session's default stands in only when it is missing.
-  EXPECT_EQ(request->headerValues("Authorization"), std::vector<std::string>{"Bearer SECRET-TOKEN"});
+  // Compared without printing: a failure message must not show a bearer value.
+  EXPECT_TRUE(request->headerValues("Authorization") == std::vector<std::string>{"Bearer SECRET-TOKEN"})
+      << "Authorization is not exactly the per-request value";
   EXPECT_EQ(request->headerValues("token"), std::vector<std::string>{"0000"});
 
   EXPECT_EQ(store->read("Vehicle:7").value_or(nlohmann::json())["vin"], "V-7");
@@ -133,7 +135,8 @@ TEST_F(GraphQLClientLoopbackTest, SessionDefaultHeaderStandsInWhenTheRequestLack
   });
   ASSERT_TRUE(mainQueue.runUntil([&] { return calls > 0; }));
   auto request = backend.lastRequest();
-  EXPECT_EQ(request->headerValues("Authorization"), std::vector<std::string>{"Bearer SESSION-DEFAULT"});
+  EXPECT_TRUE(request->headerValues("Authorization") == std::vector<std::string>{"Bearer SESSION-DEFAULT"})
+      << "Authorization is not exactly the session default";
   EXPECT_TRUE(request->headerValues("token").empty());
   EXPECT_FALSE(request->jsonBody().value_or(nlohmann::json::object()).contains("variables"));
 }
