@@ -2,6 +2,8 @@
 // and the faults of reply matching and queue progress.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/tbit/stack_fixture.hpp"
 
 namespace mobrix::testsupport {
@@ -164,7 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                     auto again = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk), 20, 100ms);
                     script.insert(script.end(), again.begin(), again.end());
                     return script;
-                  }}));
+                  }}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+      std::string name = info.param.name;
+      for (auto& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 // ---- mended faults ----
 
