@@ -23,7 +23,7 @@ BookingDetails BookingDetails::fromJson(const nlohmann::json& json, const std::s
   b.vin = r.optionalString("vin");
   b.asset = r.optionalString("asset");
   b.id = r.optionalString("_id");
-  b.trips = r.optionalArray<nlohmann::json>("trips", [](const Json& e, const std::string&) { return e; });
+  b.trips = r.optionalArray<JSONAny>("trips", [](const Json& e, const std::string&) { return JSONAny::decode(e); });
   b.type = r.optionalString("type");
   b.bookingTime = r.optionalString("bookingTime");
   b.leasor = r.optionalString("leasor");
@@ -49,7 +49,11 @@ nlohmann::json BookingDetails::toJson() const {
   jsoncoding::putOptional(j, "vin", vin);
   jsoncoding::putOptional(j, "asset", asset);
   jsoncoding::putOptional(j, "_id", id);
-  if (trips) j["trips"] = Json(*trips);
+  if (trips) {
+    Json list = Json::array();
+    for (const auto& t : *trips) list.push_back(t.encode());
+    j["trips"] = std::move(list);
+  }
   jsoncoding::putOptional(j, "type", type);
   jsoncoding::putOptional(j, "bookingTime", bookingTime);
   jsoncoding::putOptional(j, "leasor", leasor);

@@ -120,16 +120,16 @@ TEST_F(LoginManagerTest, Login) {
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.path, "/user/login/open");
     EXPECT_EQ(req.jsonBody(), Json::parse(R"({"UID":"uid-42"})"));
-    EXPECT_EQ(req.headerValues("token"), std::vector<std::string>{"app-1"});
+    EXPECT_TRUE(req.headerValues("token") == std::vector<std::string>{"app-1"}) << "token header differs (values not printed)";
     EXPECT_TRUE(req.headerValues("Authorization").empty());
     EXPECT_EQ(req.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"});
 
     if (c.stores) {
-      EXPECT_EQ(stored(PreferenceKey::authToken), "bearer-from-server");
-      EXPECT_EQ(stored(PreferenceKey::appToken), "app-1");
+      EXPECT_TRUE(stored(PreferenceKey::authToken) == "bearer-from-server") << "stored token differs (values not printed)";
+      EXPECT_TRUE(stored(PreferenceKey::appToken) == "app-1") << "stored token differs (values not printed)";
     } else {
-      EXPECT_EQ(stored(PreferenceKey::authToken), std::nullopt);
-      EXPECT_EQ(stored(PreferenceKey::appToken), std::nullopt);
+      EXPECT_TRUE(stored(PreferenceKey::authToken) == std::nullopt) << "stored token differs (values not printed)";
+      EXPECT_TRUE(stored(PreferenceKey::appToken) == std::nullopt) << "stored token differs (values not printed)";
     }
     EXPECT_EQ(stored(PreferenceKey::userModel), std::nullopt) << "login never stores the user";
   }
@@ -140,15 +140,15 @@ TEST_F(LoginManagerTest, FailedLoginKeepsEarlierTokensAndSuccessWithoutDelegateS
   backend_.on(kAuth, "POST", "/user/login/open", loginAnswer(500, "down"));
   ZentuLoginManager::shared().login("uid", "new-app");
   waitFor(1);
-  EXPECT_EQ(stored(PreferenceKey::authToken), "old-bearer");
-  EXPECT_EQ(stored(PreferenceKey::appToken), "old-app");
+  EXPECT_TRUE(stored(PreferenceKey::authToken) == "old-bearer") << "stored token differs (values not printed)";
+  EXPECT_TRUE(stored(PreferenceKey::appToken) == "old-app") << "stored token differs (values not printed)";
 
   ZentuLoginManager::shared().setDelegate(nullptr);
   backend_.on(kAuth, "POST", "/user/login/open", loginAnswer(200, "ok"));
   backend_.clearRequests();
   ZentuLoginManager::shared().login("uid", "new-app");
   ASSERT_TRUE(queue_.runUntil([&] { return stored(PreferenceKey::appToken) == "new-app"; }));
-  EXPECT_EQ(stored(PreferenceKey::authToken), "bearer-from-server");
+  EXPECT_TRUE(stored(PreferenceKey::authToken) == "bearer-from-server") << "stored token differs (values not printed)";
 }
 
 TEST_F(LoginManagerTest, Registration) {
@@ -178,10 +178,10 @@ TEST_F(LoginManagerTest, Registration) {
     EXPECT_EQ(req.path, "/user/register/open");
     EXPECT_EQ(req.jsonBody(),
               Json::parse(R"({"firstName":"Ada","lastName":"Lovelace","address":"12 Engine St","UID":"uid-7"})"));
-    EXPECT_EQ(req.headerValues("token"), std::vector<std::string>{"app-2"});
+    EXPECT_TRUE(req.headerValues("token") == std::vector<std::string>{"app-2"}) << "token header differs (values not printed)";
     EXPECT_TRUE(req.headerValues("Authorization").empty());
-    EXPECT_EQ(stored(PreferenceKey::authToken), c.stores ? std::optional<std::string>("bearer-from-server") : std::nullopt);
-    EXPECT_EQ(stored(PreferenceKey::appToken), c.stores ? std::optional<std::string>("app-2") : std::nullopt);
+    EXPECT_TRUE(stored(PreferenceKey::authToken) == (c.stores ? std::optional<std::string>("bearer-from-server") : std::nullopt)) << "stored token differs (values not printed)";
+    EXPECT_TRUE(stored(PreferenceKey::appToken) == (c.stores ? std::optional<std::string>("app-2") : std::nullopt)) << "stored token differs (values not printed)";
   }
 }
 
@@ -219,11 +219,11 @@ TEST_F(LoginManagerTest, UserUpdateSendsGivenTokensAndNulls) {
     EXPECT_EQ(req.host, kAuth);
     EXPECT_EQ(req.path, "/user/update");
     EXPECT_EQ(req.jsonBody(), c.body);
-    EXPECT_EQ(req.headerValues("token"), std::vector<std::string>{"given-app"});
-    EXPECT_EQ(req.headerValues("Authorization"), std::vector<std::string>{"Bearer given-bearer"});
+    EXPECT_TRUE(req.headerValues("token") == std::vector<std::string>{"given-app"}) << "token header differs (values not printed)";
+    EXPECT_TRUE(req.headerValues("Authorization") == std::vector<std::string>{"Bearer given-bearer"}) << "Authorization header differs (values not printed)";
     EXPECT_EQ(req.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"});
-    EXPECT_EQ(stored(PreferenceKey::authToken), "stored-bearer");
-    EXPECT_EQ(stored(PreferenceKey::appToken), "stored-app");
+    EXPECT_TRUE(stored(PreferenceKey::authToken) == "stored-bearer") << "stored token differs (values not printed)";
+    EXPECT_TRUE(stored(PreferenceKey::appToken) == "stored-app") << "stored token differs (values not printed)";
   }
 }
 
@@ -238,11 +238,11 @@ TEST_F(LoginManagerTest, RefusedBodyReportsOnTheMainQueueAndSendsNothing) {
 
 TEST_F(LoginManagerTest, FeedTokensAndUser) {
   ZentuLoginManager::feedAuthToken("", "");
-  EXPECT_EQ(stored(PreferenceKey::authToken), "");
-  EXPECT_EQ(stored(PreferenceKey::appToken), "");
+  EXPECT_TRUE(stored(PreferenceKey::authToken) == "") << "stored token differs (values not printed)";
+  EXPECT_TRUE(stored(PreferenceKey::appToken) == "") << "stored token differs (values not printed)";
   ZentuLoginManager::feedAuthToken("app-9", "bearer-9");
-  EXPECT_EQ(SharedPreferenceManager::shared().getAuthToken(), "bearer-9");
-  EXPECT_EQ(SharedPreferenceManager::shared().getAppToken(), "app-9");
+  EXPECT_TRUE(SharedPreferenceManager::shared().getAuthToken() == "bearer-9") << "stored token differs (values not printed)";
+  EXPECT_TRUE(SharedPreferenceManager::shared().getAppToken() == "app-9") << "stored token differs (values not printed)";
 
   const auto user = ZentuUser::fromJson(Json::parse(R"({"id":"u1","firstName":"Ada","statusType":"ACTIVE"})"));
   ZentuLoginManager::feedUserData(user);

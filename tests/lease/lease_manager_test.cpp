@@ -193,8 +193,8 @@ class LeaseManagerTest : public ::testing::Test {
       EXPECT_EQ(got.method, want.method) << i;
       EXPECT_EQ(got.path, want.path) << i;
       EXPECT_EQ(got.query, want.query) << i;
-      EXPECT_EQ(got.headerValues("token"), std::vector<std::string>{kAppToken}) << i;
-      EXPECT_EQ(got.headerValues("Authorization"), std::vector<std::string>{std::string("Bearer ") + kBearer}) << i;
+      EXPECT_TRUE(got.headerValues("token") == std::vector<std::string>{kAppToken}) << "token header differs (values not printed)" << i;
+      EXPECT_TRUE(got.headerValues("Authorization") == std::vector<std::string>{std::string("Bearer ") + kBearer}) << "Authorization header differs (values not printed)" << i;
       EXPECT_EQ(got.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"}) << i;
       if (want.body.is_null()) {
         EXPECT_TRUE(got.body.empty()) << i;
@@ -560,7 +560,7 @@ TEST_F(LeaseManagerTest, ReadsTokensAtEachCallAndDropsReportsWithoutDelegate) {
   LeaseManager::shared().lockVehicle("VIN9");
   ASSERT_TRUE(queue_.runUntil([&] { return backend_.requestCount() == 1; }));
   const auto req = backend_.lastRequest();
-  EXPECT_EQ(req->headerValues("token"), std::vector<std::string>{"other-app"});
+  EXPECT_TRUE(req->headerValues("token") == std::vector<std::string>{"other-app"}) << "token header differs (values not printed)";
   queue_.drain();
   EXPECT_TRUE(delegate_->events.empty());
 
@@ -575,7 +575,7 @@ TEST_F(LeaseManagerTest, ReadsTokensAtEachCallAndDropsReportsWithoutDelegate) {
   // With nothing stored the bearer header is "Bearer " and nothing after it; HTTP drops the
   // trailing blank on the wire, so the server sees the bare word.
   const auto bare = backend_.lastRequest();
-  EXPECT_EQ(bare->headerValues("Authorization"), std::vector<std::string>{"Bearer"});
+  EXPECT_TRUE(bare->headerValues("Authorization") == std::vector<std::string>{"Bearer"}) << "Authorization header differs (values not printed)";
 }
 
 }  // namespace

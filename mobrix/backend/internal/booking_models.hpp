@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/json_any.hpp"
+
 namespace mobrix {
 
 struct BookingDetails {
@@ -27,7 +29,7 @@ struct BookingDetails {
   std::optional<std::string> asset;
   std::optional<std::string> id;  // key "_id"
   // Free-form: each element any JSON value.
-  std::optional<std::vector<nlohmann::json>> trips;
+  std::optional<std::vector<JSONAny>> trips;
   std::optional<std::string> type;
   std::optional<std::string> bookingTime;
   std::optional<std::string> leasor;
