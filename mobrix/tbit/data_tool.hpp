@@ -19,7 +19,8 @@ class DataTool {
   // The bytes read as one big-endian number: byte i is shifted left by ((length - 1 - i) * 8)
   // modulo 32 and all are OR-ed. 0 for an empty string. Callers pass 1 to 4 bytes.
   static std::uint32_t DataToUInt32(std::span<const std::uint8_t> data);
-  // `length` bytes, big-endian (the shift taken modulo 32); empty for length 0.
+  // `length` bytes, big-endian (the shift taken modulo 32); empty for length 0 and for a length
+  // above 65535, which no frame field has.
   static Bytes UInt32ToData(std::uint32_t value, std::uint64_t length);
   // Lower-case hex without leading zeros ("0" for 0).
   static std::string UInt32ToStr(std::uint32_t value);
