@@ -304,7 +304,13 @@ LoopbackBackend::LoopbackBackend(Options options) : state_(std::make_shared<Stat
     l->server = std::make_unique<httplib::SSLServer>(l->cert.get(), l->key.get());
     if (!l->server->is_valid()) fail("TLS server set-up failed");
     l->server->new_task_queue = [] { return new httplib::ThreadPool(4); };
-    if (!options.keepAlive) l->server->set_keep_alive_max_count(1);
+    l->server->set_tcp_nodelay(true);  // headers and body go out in separate writes
+    if (options.keepAlive) {
+      l->server->set_keep_alive_max_count(1000000);
+      l->server->set_keep_alive_timeout(1);
+    } else {
+      l->server->set_keep_alive_max_count(1);
+    }
     State* state = state_.get();
     const std::string name = l->host;
     // Plain route handlers (not the pre-routing hook) so that the body has been read.
