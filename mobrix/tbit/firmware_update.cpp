@@ -347,6 +347,7 @@ void TbitBluetooth::update() {
     case 7:
       log("updateSuccess");
       finishOta(getOtaResultCode(0));
+      if (destroyed_) return;  // the host dropped the stack from its callback
       step_ = 7;
       log("Sending data: " + hexNumber(kReboot, 10));
       writeOta(internal::memoryDeviceCharacteristic(), kReboot);
