@@ -265,7 +265,17 @@ struct UserDefaults::State {
     const std::string stamp = std::string(kFileName) + ".corrupt-" + utcStamp();
     for (int n = 0; n < 100; ++n) {
       std::string target = n == 0 ? stamp : stamp + "-" + std::to_string(n);
-      if (::renameat2(dirFd, kFileName, dirFd, target.c_str(), RENAME_NOREPLACE) == 0) {
+      int rc = ::renameat2(dirFd, kFileName, dirFd, target.c_str(), RENAME_NOREPLACE);
+      if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without no-replace renames: look first (only this user writes here).
+        struct stat existing {};
+        if (::fstatat(dirFd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+          errno = EEXIST;
+        } else {
+          rc = ::renameat(dirFd, kFileName, dirFd, target.c_str());
+        }
+      }
+      if (rc == 0) {
         ::fsync(dirFd);
         fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
                        "; it was moved to " + (directory / target).string());
