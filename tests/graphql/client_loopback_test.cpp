@@ -202,6 +202,30 @@ TEST_F(GraphQLClientLoopbackTest, OperationStartedOnAnotherThreadDeliversOnTheMa
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(GraphQLClientLoopbackTest, SessionClientHandsCompletionsToItsCallbackQueue) {
+  backend.on("POST", endpointPath(), ScriptedAnswer::json(200, {{"data", nullptr}}));
+  platform::RunLoop callbackQueue;
+  UrlSessionClient session(UrlSessionConfiguration::defaultConfiguration(), &callbackQueue);
+  bool runningCallbackQueue = false;
+  int calls = 0;
+  platform::UrlRequest request;
+  request.method = "POST";
+  request.url = config::kGraphQLUrl;
+  request.body = "{}";
+  session.sendRequest(request, [&](platform::UrlResult result) {
+    EXPECT_TRUE(runningCallbackQueue);
+    EXPECT_TRUE(result.response.has_value());
+    ++calls;
+  });
+  ASSERT_TRUE(mainQueue.runUntil([&] {
+    runningCallbackQueue = true;
+    callbackQueue.runPending();
+    runningCallbackQueue = false;
+    return calls > 0;
+  }));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(GraphQLClientLoopbackTest, InvalidatedSessionClientSendsNothing) {
   auto session = std::make_shared<UrlSessionClient>();
   {
