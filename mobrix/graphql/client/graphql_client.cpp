@@ -26,6 +26,7 @@ class OperationHandle final : public Cancellable {
     if (!started) return;
     {
       std::lock_guard lock(mutex);
+      if (finished) return;  // the chain ended before send() returned
       if (!cancelled) {
         chain = std::move(started);
         return;
@@ -33,8 +34,10 @@ class OperationHandle final : public Cancellable {
     }
     started->cancel();
   }
+  // The chain has ended; nothing is left to cancel but the delivery.
   void detach() {
     std::lock_guard lock(mutex);
+    finished = true;
     chain.reset();
   }
 
@@ -42,6 +45,7 @@ class OperationHandle final : public Cancellable {
 
  private:
   std::mutex mutex;
+  bool finished = false;
   std::shared_ptr<RequestChain> chain;
 };
 
@@ -83,8 +87,8 @@ std::shared_ptr<Cancellable> GraphQLClient::send(std::shared_ptr<const Operation
                                                  platform::Executor& queue, RawResultHandler resultHandler) {
   auto handle = std::make_shared<OperationHandle>();
   auto deliver = deliverOn(queue, handle, std::move(resultHandler));
-  if (!transport_) {
-    deliver(RawResult::error(makeClientError(GraphQLClientErrorCode::noResult, "The client has no network transport.")));
+  if (!transport_ || !request) {
+    deliver(RawResult::error(makeClientError(GraphQLClientErrorCode::noResult, "The request could not be started.")));
     return handle;
   }
   handle->attach(transport_->send(std::move(request), writeResultToStore, std::move(deliver)));
@@ -94,7 +98,7 @@ std::shared_ptr<Cancellable> GraphQLClient::send(std::shared_ptr<const Operation
 std::shared_ptr<Cancellable> GraphQLClient::fetchRequest(std::shared_ptr<const OperationRequest> request,
                                                          CachePolicy cachePolicy, platform::Executor& queue,
                                                          RawResultHandler resultHandler) {
-  if (cachePolicy == CachePolicy::returnCacheDataElseFetch && request->operationType == OperationType::query) {
+  if (request && cachePolicy == CachePolicy::returnCacheDataElseFetch && request->operationType == OperationType::query) {
     std::optional<nlohmann::json> cached =
         store_->read(GraphQLStore::rootKey(request->operationType, request->operationName, request->variables));
     // Records shared with other answers may lack a field this selection needs: then ask.

@@ -61,6 +61,9 @@ std::string RequestChainNetworkTransport::defaultClientVersion() { return config
 
 Response<HTTPRequest> RequestChainNetworkTransport::makeRequest(std::shared_ptr<const OperationRequest> operation,
                                                                 bool writeResultToStore) const {
+  if (!operation) {
+    return Response<HTTPRequest>::error(makeClientError(GraphQLClientErrorCode::noResult, "The request could not be started."));
+  }
   Response<std::string> body = makeRequestBody(*operation);
   if (const Error* error = body.error()) return Response<HTTPRequest>::error(*error);
   HTTPRequest request;
@@ -85,7 +88,13 @@ std::shared_ptr<RequestChain> RequestChainNetworkTransport::send(std::shared_ptr
     completion(RawResult::error(*error));
     return nullptr;
   }
-  InterceptorList interceptors = provider_ ? provider_->interceptors(*operation) : InterceptorList{};
+  InterceptorList interceptors;
+  try {
+    if (provider_) interceptors = provider_->interceptors(*request.value()->operation);
+  } catch (const std::exception&) {
+    completion(RawResult::error(makeClientError(GraphQLClientErrorCode::noResult, "The request could not be started.")));
+    return nullptr;
+  }
   std::shared_ptr<RequestChain> chain = RequestChain::make(std::move(interceptors), std::move(completion));
   chain->kickoff(std::move(*request.value()));
   return chain;
