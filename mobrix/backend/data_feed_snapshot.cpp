@@ -1,6 +1,7 @@
 #include "mobrix/backend/internal/data_feed_snapshot.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "mobrix/backend/internal/json_coding.hpp"
 
@@ -21,10 +22,10 @@ template <class T>
 void write(Json& j, const char* key, const std::optional<T>& v) {
   if (!v) return;
   if constexpr (std::is_same_v<T, float>) {
-    if (!std::isfinite(*v)) throw DecodingError(DecodingError::Kind::typeMismatch, key);
+    if (!std::isfinite(*v)) throw std::domain_error(std::string("not a finite number: ") + key);
     j[key] = jsoncoding::floatNumber(*v);
   } else if constexpr (std::is_same_v<T, double>) {
-    if (!std::isfinite(*v)) throw DecodingError(DecodingError::Kind::typeMismatch, key);
+    if (!std::isfinite(*v)) throw std::domain_error(std::string("not a finite number: ") + key);
     j[key] = *v;
   } else {
     j[key] = *v;

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "mobrix/backend/create_booking_body.hpp"
@@ -157,7 +158,7 @@ TEST(DataFeedSnapshotTest, PartsAndEncoding) {
   EXPECT_FALSE(back.location->gpsSpeed.has_value());
 
   s.location->gpsSpeed = std::nan("");
-  EXPECT_THROW(s.toJson(), DecodingError);
+  EXPECT_THROW(s.toJson(), std::domain_error);
 }
 
 // ---------- login answer ----------

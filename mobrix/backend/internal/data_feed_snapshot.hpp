@@ -129,7 +129,7 @@ struct DataFeedVehicleSnapshotModel {
     // Throws DecodingError.
     static VehicleSnapshot fromJson(const nlohmann::json& json);
     // Absent fields and parts are left out; a present part with no field is an empty object.
-    // Throws DecodingError(typeMismatch) for a NaN or infinite number, which JSON cannot hold.
+    // Throws std::domain_error for a NaN or infinite number, which JSON cannot hold.
     nlohmann::json toJson() const;
   };
 

@@ -1,0 +1,41 @@
+// libFuzzer entry point for the decoders of the REST answers (outside bytes): every answer model,
+// the booking conversion and the coordinate reading must either succeed or fail cleanly.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/data_feed_snapshot.hpp"
+#include "mobrix/backend/internal/json_coding.hpp"
+#include "mobrix/backend/internal/login_response_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_models.hpp"
+#include "mobrix/backend/internal/vehicle_command_response.hpp"
+#include "mobrix/lease/internal/booking_conversion.hpp"
+#include "mobrix/lease/internal/booking_model.hpp"
+#include "mobrix/lease/internal/order_status_model.hpp"
+#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+
+namespace {
+template <class Model>
+void decode(std::string_view bytes) {
+  (void)mobrix::jsoncoding::decodeBody<Model>(bytes, [](const nlohmann::json& j) { return Model::fromJson(j); });
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  decode<mobrix::LoginResponseModel>(bytes);
+  decode<mobrix::GetAllVehiclesModel>(bytes);
+  decode<mobrix::RentalVehicleModel>(bytes);
+  decode<mobrix::GetAllBookingsModel>(bytes);
+  decode<mobrix::BookingModel>(bytes);
+  decode<mobrix::GetOrderStatusResponseModel>(bytes);
+  decode<mobrix::VehicleCommandResponse>(bytes);
+  decode<mobrix::PNPVehicleCommandResponse>(bytes);
+  decode<mobrix::DataFeedVehicleSnapshotModel>(bytes);
+  const auto booking = mobrix::jsoncoding::decodeBody<mobrix::BookingResponseModel>(
+      bytes, [](const nlohmann::json& j) { return mobrix::BookingResponseModel::fromJson(j); });
+  if (booking.isObject()) (void)mobrix::bookingFromBookingDetails(booking.value()->data);
+  (void)mobrix::coordinateFromText(std::string(bytes));
+  return 0;
+}
