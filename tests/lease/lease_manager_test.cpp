@@ -550,6 +550,123 @@ TEST_F(LeaseManagerTest, PaymentConfirmAndStatus) {
   });
 }
 
+// ---------------- failures common to every operation ----------------
+
+struct Operation {
+  const char* name;
+  std::function<void(LeaseManager&)> call;
+  std::function<void(LeaseManager&)> callWithRefusedValue;  // empty: no text goes into the URL
+  std::string host;
+  std::string method;
+  std::string path;
+  std::string query = "";
+  Json body = nullptr;
+};
+
+std::vector<Operation> operations() {
+  using M = LeaseManager;
+  using namespace std::chrono;
+  const auto at = system_clock::time_point(sys_days(year(2030) / 1 / 1) + hours(10));
+  const Booking booking(at, at, Booking::TYPE::SHORT_TERM,
+                        "r", "VIN9", std::nullopt, 1.5f, std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  return {
+      {"getAllRentalVehicle", [](M& m) { m.getAllRentalVehicle(1, std::nullopt, 0); }, {}, kBookings, "GET", "/vehicles",
+       "first=1&orderby=createdAt_ASC&skip=0"},
+      {"getRentalVehicle", [](M& m) { m.getRentalVehicle("VIN9"); }, [](M& m) { m.getRentalVehicle("V/9"); }, kBookings,
+       "GET", "/vehicles/VIN9"},
+      {"lockVehicle", [](M& m) { m.lockVehicle("VIN9"); }, [](M& m) { m.lockVehicle(".."); }, kBookings, "POST",
+       "/vehicles/VIN9/lock"},
+      {"unlockVehicle", [](M& m) { m.unlockVehicle("VIN9"); }, [](M& m) { m.unlockVehicle("V%2F9"); }, kBookings, "POST",
+       "/vehicles/VIN9/unlock"},
+      {"getAllBookings", [](M& m) { m.getAllBookings(1, 0); }, {}, kBookings, "GET", "/users/bookings", "first=1&skip=0"},
+      {"getBooking", [](M& m) { m.getBooking("b1"); }, [](M& m) { m.getBooking(""); }, kBookings, "GET",
+       "/users/booking/b1"},
+      {"createBooking", [booking](M& m) { m.createBooking(booking); }, {}, kBookings, "POST", "/users/booking/create", "",
+       Json::parse(R"({"amount":1.5,"vin":"VIN9","startTime":"2030-01-01T10:00:00.000+0000",
+           "endTime":"2030-01-01T10:00:00.000+0000","type":"SHORT_TERM","remarks":"r","amountPaid":0,
+           "priceInfo":null,"stage":"TEST"})")},
+      {"startBooking", [](M& m) { m.startBooking("b1"); }, [](M& m) { m.startBooking("b1#x"); }, kBookings, "POST",
+       "/users/booking/b1/start"},
+      {"endBooking", [](M& m) { m.endBooking("VIN9", "b1"); }, [](M& m) { m.endBooking("VIN 9", "b1"); }, kBookings,
+       "POST", "/vehicles/VIN9/lock"},
+      {"cancelBooking", [](M& m) { m.cancelBooking("b1", "o", 1); }, [](M& m) { m.cancelBooking("b\n1", "o", 1); },
+       kBookings, "POST", "/users/booking/b1/cancel", "", Json::parse(R"({"paymentOrderId":"o","refundAmount":1})")},
+      {"paymentConfirm", [](M& m) { m.paymentConfirm("b1", "o"); }, [](M& m) { m.paymentConfirm("b1/..", "o"); },
+       kBookings, "POST", "/users/booking/b1/payment/confirm", "", Json::parse(R"({"paymentOrderId":"o"})")},
+      {"getPaymentStatus", [](M& m) { m.getPaymentStatus("o", "b1"); }, {}, kPayments, "POST",
+       "/v1/payments/orders/cashfree/orderstatus", "", Json::parse(R"({"orderId":"o"})")},
+  };
+}
+
+TEST_F(LeaseManagerTest, EveryOperationReportsEachFailureOfItsFirstRequest) {
+  // Decodes as every answer model of these requests, with a status that is not success.
+  const Json statusError = {{"status", 500}, {"message", "server says"}, {"data", Json::object()},
+                            {"traceId", "t"}, {"details", Json::object()}};
+  const struct {
+    const char* name;
+    ScriptedAnswer answer;
+    std::string event;
+  } failures[] = {
+      {"status 500", ScriptedAnswer::json(200, statusError), "onError:server says"},
+      {"undecodable", ScriptedAnswer::malformedJson(),
+       "onError:The data couldn\xE2\x80\x99t be read because it isn\xE2\x80\x99t in the correct format."},
+      {"no body", ScriptedAnswer::empty(), "onError:*"},
+      {"transport error", ScriptedAnswer::drop(), "onError:*"},
+  };
+  for (const auto& op : operations()) {
+    for (const auto& f : failures) {
+      run({std::string(op.name) + ", " + f.name, op.call, {{op.host, op.method, op.path, f.answer}},
+           {{op.host, op.method, op.path, op.query, op.body}}, {f.event}});
+    }
+    if (op.callWithRefusedValue)
+      run({std::string(op.name) + ", refused value", op.callWithRefusedValue, {}, {},
+           {"onError:The operation couldn\xE2\x80\x99t be completed. (Invalid URL. error -1.)"}});
+  }
+}
+
+TEST_F(LeaseManagerTest, EveryChainReportsATransportErrorOfItsSecondRequest) {
+  const std::string orderPath = "/v1/payments/orders/cashfree/orderstatus";
+  const auto order = [](const char* s) {
+    return orderAnswer({{"orderDetails", {{"orderStatus", s}}}});
+  };
+  const struct {
+    const char* name;
+    std::function<void(LeaseManager&)> call;
+    Route first;
+    Route second;
+  } chains[] = {
+      {"start then unlock", [](LeaseManager& m) { m.startBooking("b1"); },
+       {kBookings, "POST", "/users/booking/b1/start", bookingAnswer(record("ACTIVE"))},
+       {kBookings, "POST", "/vehicles/VIN9/unlock", ScriptedAnswer::drop()}},
+      {"lock then end", [](LeaseManager& m) { m.endBooking("VIN9", "b1"); },
+       {kBookings, "POST", "/vehicles/VIN9/lock", lockAnswer()},
+       {kBookings, "POST", "/users/booking/b1/end", ScriptedAnswer::drop()}},
+      {"paid then confirm", [](LeaseManager& m) { m.getPaymentStatus("o", "b1"); },
+       {kPayments, "POST", orderPath, order("PAID")},
+       {kBookings, "POST", "/users/booking/b1/payment/confirm", ScriptedAnswer::drop()}},
+      {"pending then fail", [](LeaseManager& m) { m.getPaymentStatus("o", "b1"); },
+       {kPayments, "POST", orderPath, order("PENDING")},
+       {kBookings, "POST", "/users/booking/b1/payment/fail", ScriptedAnswer::drop()}},
+  };
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.name);
+    backend_.clearRequests();
+    delegate_->events.clear();
+    backend_.on(c.first.host, c.first.method, c.first.path, c.first.answer);
+    backend_.on(c.second.host, c.second.method, c.second.path, c.second.answer);
+    c.call(LeaseManager::shared());
+    ASSERT_TRUE(queue_.runUntil([&] { return !delegate_->events.empty(); }));
+    queue_.drain();
+    ASSERT_EQ(delegate_->events.size(), 1u);
+    EXPECT_EQ(delegate_->events[0].rfind("onError:", 0), 0u) << delegate_->events[0];
+    EXPECT_GT(delegate_->events[0].size(), std::string("onError:").size());
+    const auto sent = backend_.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].path, c.second.path);
+  }
+}
+
 // ---------------- tokens and delegate ----------------
 
 TEST_F(LeaseManagerTest, ReadsTokensAtEachCallAndDropsReportsWithoutDelegate) {
