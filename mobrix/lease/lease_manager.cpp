@@ -1,6 +1,7 @@
 #include "mobrix/lease/lease_manager.hpp"
 
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "mobrix/backend/endpoints.hpp"
