@@ -144,11 +144,19 @@ struct Route {
   Responder responder;
 };
 
+// cpp-httplib listens with a backlog of 5; a burst of parallel connections would overflow it and
+// stall on SYN retransmission (a second each), so the backlog is raised after binding.
+class TlsServer : public httplib::SSLServer {
+ public:
+  using httplib::SSLServer::SSLServer;
+  void widenBacklog() { ::listen(svr_sock_, 128); }
+};
+
 struct Listener {
   std::string host;
   Key key;
   Cert cert;
-  std::unique_ptr<httplib::SSLServer> server;
+  std::unique_ptr<TlsServer> server;
   std::thread thread;
   int port = 0;
 };
@@ -301,7 +309,7 @@ LoopbackBackend::LoopbackBackend(Options options) : state_(std::make_shared<Stat
     l->host = lower(host);
     l->key = makeKey();
     l->cert = makeCert(l->key.get(), l->host, ca.cert.get(), ca.key.get(), {l->host});
-    l->server = std::make_unique<httplib::SSLServer>(l->cert.get(), l->key.get());
+    l->server = std::make_unique<TlsServer>(l->cert.get(), l->key.get());
     if (!l->server->is_valid()) fail("TLS server set-up failed");
     l->server->new_task_queue = [] { return new httplib::ThreadPool(4); };
     l->server->set_tcp_nodelay(true);  // headers and body go out in separate writes
@@ -323,6 +331,7 @@ LoopbackBackend::LoopbackBackend(Options options) : state_(std::make_shared<Stat
     l->server->Options(".*", handler);
     l->port = l->server->bind_to_any_port("127.0.0.1");
     if (l->port <= 0) fail("cannot bind a loopback port");
+    l->server->widenBacklog();
     httplib::SSLServer* server = l->server.get();
     l->thread = std::thread([server] { server->listen_after_bind(); });
     // stop() is only heard once the accept loop runs.
