@@ -10,6 +10,15 @@ namespace {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// True when `value` is exactly one frame: start byte, declared length and CRC all agree.
+bool isWholeFrame(std::span<const std::uint8_t> value) {
+  if (value.size() < kFrameHeaderLength || value[0] != kFrameStartByte) return false;
+  const std::size_t declared = (static_cast<std::size_t>(value[4]) << 8) | value[5];
+  if (declared != value.size() - kFrameHeaderLength) return false;
+  const Bytes crc = DataTool::getRealCrc(value.subspan(kFrameHeaderLength));
+  return value[6] == crc[0] && value[7] == crc[1];
+}
+
 }  // namespace
 
 DeviceData::DeviceData() : bikeState_(std::make_shared<BikeState>()) {}
@@ -102,6 +111,13 @@ void DeviceData::setCacheData(std::span<const std::uint8_t> value, const FrameHa
   }
 
   Bytes buffer;
+  if (cacheData_ && !cacheData_->empty() && isWholeFrame(value)) {
+    // A complete, checked frame on its own: the held fragment is left over from a frame whose
+    // rest never came (a lost notification, an earlier link). Dropping it keeps it from
+    // swallowing this reply and every later one.
+    log.writeLogToFile("illegal data");
+    cacheData_.reset();
+  }
   if (cacheData_ && !cacheData_->empty()) {
     buffer = std::move(*cacheData_);
     buffer.insert(buffer.end(), value.begin(), value.end());

@@ -15,6 +15,8 @@
 // held frame announces, the frame is cut at its announced length and the rest is taken as the
 // start of the next frame, so several frames in one notification are each checked and handed
 // on. Bytes that do not start with 0xAA where a frame must start are dropped ("illegal data").
+// A value that is by itself one complete frame with a good CRC is taken as a new frame even
+// while a fragment is held: the fragment is then a leftover whose rest never came.
 //
 // Per frame: because one value can complete more than one frame, pass an `onFrame` handler to
 // setCacheData(); it runs synchronously after each good frame, while the result fields

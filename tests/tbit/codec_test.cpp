@@ -235,6 +235,8 @@ TEST_F(TbitReassemblyTest, ReassemblyTable) {
       {"garbage", {hex("01 02 03 04 05 06 07 08 09")}, {}, false},
       {"garbage then a frame", {hex("55 AA"), a}, {a}, false},
       {"frame then garbage tail", {cat({a, hex("01 02")})}, {a}, false},
+      {"leftover fragment, then a whole frame", {slice(b, 0, 10), a}, {a}, false},
+      {"leftover header, then a whole frame", {hex("AA 02 00"), a}, {a}, false},
       {"lone start byte", {hex("AA")}, {}, true},
       {"incomplete header", {hex("AA 02 00")}, {}, true},
   };
