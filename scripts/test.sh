@@ -30,3 +30,8 @@ case "$mode" in
     ;;
   *) echo "usage: $0 [--sanitize|--all]" >&2; exit 2 ;;
 esac
+
+# Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
+if [ "$mode" = "--all" ] && command -v clang++ >/dev/null 2>&1; then
+  bash scripts/fuzz.sh
+fi

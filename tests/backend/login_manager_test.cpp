@@ -64,7 +64,7 @@ class LoginManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     ZentuLoginManager::shared().setDelegate(nullptr);
-    testing::resetPreferenceStore();
+    testing::resetPreferenceStore(std::filesystem::path());  // memory only: never the real ~/.config
     std::filesystem::remove_all(configDir_);
   }
 

@@ -162,7 +162,7 @@ class LeaseManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     LeaseManager::shared().setDelegate(nullptr);
-    testing::resetPreferenceStore();
+    testing::resetPreferenceStore(std::filesystem::path());  // memory only: never the real ~/.config
     std::filesystem::remove_all(configDir_);
   }
 
