@@ -42,13 +42,18 @@ class Field {
   static Field notGiven() noexcept { return Field(); }
   static Field null() noexcept { return Field(nullptr); }
   // Shares an existing box (no copy of the value).
-  static Field shared(std::shared_ptr<T> box) {
+  static Field shared(std::shared_ptr<T> box) noexcept {
     Field f;
     if (box) {
       f.state_ = FieldState::value;
       f.box_ = std::move(box);
     }
     return f;
+  }
+  // The field in the given state; a value state needs a box.
+  static Field fromState(FieldState state, std::shared_ptr<T> box) noexcept {
+    if (state == FieldState::value) return shared(std::move(box));
+    return state == FieldState::null ? null() : notGiven();
   }
 
   FieldState state() const noexcept { return state_; }
@@ -93,17 +98,22 @@ class Field {
 template <class T>
 class Required {
  public:
-  Required(T value) : value_(std::move(value)) {}
+  Required(T value) : box_(std::make_shared<T>(std::move(value))) {}
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Required> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
              std::is_constructible_v<T, U &&>)
-  Required(U&& value) : value_(std::forward<U>(value)) {}
+  Required(U&& value) : box_(std::make_shared<T>(std::forward<U>(value))) {}
 
-  const T& get() const& noexcept { return value_; }
-  T&& get() && noexcept { return std::move(value_); }
+  const T& get() const noexcept { return *box_; }
+  // The value, moved out when no copy of this Required shares it.
+  T take() && {
+    if (box_.use_count() == 1) return std::move(*box_);
+    return *box_;
+  }
 
  private:
-  T value_;
+  // Boxed like Field, so that Args aggregates can hold input types that are only declared.
+  std::shared_ptr<T> box_;
 };
 
 // A non-owning reference to a callable, for the in-place modifiers (kept out of line).

@@ -151,3 +151,104 @@ Error encodeError(const EncodeFailure& failure) {
 }  // namespace detail
 
 }  // namespace mobrix::graphql
+
+// ---- accessor cores ----
+
+namespace mobrix::graphql {
+
+namespace detail {
+
+std::shared_ptr<const void> getBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type,
+                                     FieldState& state) {
+  state = FieldState::notGiven;
+  auto it = map.find(key);
+  if (it == map.end()) return nullptr;
+  const InputEntry& entry = it->second;
+  if (entry.isNull()) {
+    state = FieldState::null;
+    return nullptr;
+  }
+  if (entry.boxType() != type) return nullptr;
+  state = FieldState::value;
+  return *entry.box();
+}
+
+void setBoxed(InputMap& map, std::string_view key, FieldState state, const ValueTypeInfo* type,
+              std::shared_ptr<const void> box) {
+  InputEntry entry;
+  if (state == FieldState::null) entry = InputEntry::null();
+  else if (state == FieldState::value && box) entry = InputEntry::boxed(type, std::move(box));
+  inputMapUpdateValue(map, std::move(entry), key);
+}
+
+void modifyBoxed(InputMap& map, std::string_view key, const ValueTypeInfo* type,
+                 FunctionRef<void(FieldState&, std::shared_ptr<const void>&)> change) {
+  struct WriteBack {
+    InputMap& map;
+    std::string_view key;
+    const ValueTypeInfo* type;
+    FieldState state = FieldState::notGiven;
+    std::shared_ptr<const void> box;
+    ~WriteBack() { setBoxed(map, key, state, type, std::move(box)); }
+  } back{map, key, type, FieldState::notGiven, nullptr};
+  back.box = getBoxed(map, key, type, back.state);
+  change(back.state, back.box);
+}
+
+const void* getRequiredBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type) {
+  auto it = map.find(key);
+  if (it == map.end() || it->second.boxType() != type) throwRequiredFieldMisuse(key);
+  return it->second.box()->get();
+}
+
+}  // namespace detail
+
+#define MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(T)                                                           \
+  template <>                                                                                          \
+  Field<T> getInputField<T>(const InputMap& map, std::string_view key) {                               \
+    auto it = map.find(key);                                                                           \
+    if (it == map.end()) return Field<T>();                                                            \
+    return it->second.toField<T>();                                                                    \
+  }                                                                                                    \
+  template <>                                                                                          \
+  void setInputField<T>(InputMap & map, std::string_view key, Field<T> && value) {                     \
+    inputMapUpdateValue(map, InputEntry::fromField(std::move(value)), key);                            \
+  }                                                                                                    \
+  template <>                                                                                          \
+  void modifyInputField<T>(InputMap & map, std::string_view key, FieldModifier<T> f) {                 \
+    struct WriteBack {                                                                                 \
+      InputMap& map;                                                                                   \
+      std::string_view key;                                                                            \
+      Field<T> state;                                                                                  \
+      ~WriteBack() { setInputField<T>(map, key, std::move(state)); }                                   \
+    } writeBack{map, key, getInputField<T>(map, key)};                                                 \
+    f(writeBack.state);                                                                                \
+  }                                                                                                    \
+  template <>                                                                                          \
+  T getRequiredInputField<T>(const InputMap& map, std::string_view key) {                              \
+    auto it = map.find(key);                                                                           \
+    if (it != map.end())                                                                               \
+      if (const T* v = it->second.get<T>()) return *v;                                                 \
+    throwRequiredFieldMisuse(key);                                                                     \
+  }                                                                                                    \
+  template <>                                                                                          \
+  void setRequiredInputField<T>(InputMap & map, std::string_view key, T && value) {                    \
+    inputMapUpdateValue(map, InputEntry::value<T>(std::move(value)), key);                             \
+  }                                                                                                    \
+  template <>                                                                                          \
+  void modifyRequiredInputField<T>(InputMap & map, std::string_view key, ValueModifier<T> f) {         \
+    struct WriteBack {                                                                                 \
+      InputMap& map;                                                                                   \
+      std::string_view key;                                                                            \
+      T value;                                                                                         \
+      ~WriteBack() { setRequiredInputField<T>(map, key, std::move(value)); }                           \
+    } writeBack{map, key, getRequiredInputField<T>(map, key)};                                         \
+    f(writeBack.value);                                                                                \
+  }
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::string)
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::int64_t)
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(double)
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(bool)
+#undef MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS
+
+}  // namespace mobrix::graphql

@@ -121,14 +121,30 @@ class InputEntry {
     return Field<T>::notGiven();
   }
 
+  // Low-level access for the accessor cores: a boxed value with its type tag.
+  static InputEntry boxed(const ValueTypeInfo* type, std::shared_ptr<const void> value) {
+    InputEntry e;
+    e.value_ = Boxed{type, std::move(value)};
+    return e;
+  }
+  const ValueTypeInfo* boxType() const noexcept {
+    const Boxed* b = std::get_if<Boxed>(&value_);
+    return b ? b->type : nullptr;
+  }
+  const std::shared_ptr<const void>* box() const noexcept {
+    const Boxed* b = std::get_if<Boxed>(&value_);
+    return b ? &b->value : nullptr;
+  }
+
   // Writes the JSON form; false (with the reason) for a non-finite number or invalid UTF-8.
   // An entry without value writes nothing and reports true; callers leave such entries out.
   bool encode(nlohmann::json& out, detail::EncodeFailure& failure) const;
 
- private:
-  template <class T>
+ template <class T>
   static constexpr bool isInPlace = std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
                                     std::is_same_v<T, double> || std::is_same_v<T, bool>;
+
+ private:
   struct Boxed {
     const ValueTypeInfo* type;
     std::shared_ptr<const void> value;
@@ -160,48 +176,68 @@ std::optional<InputEntry> inputMapUpdateValue(InputMap& map, InputEntry entry, s
 Response<nlohmann::json> inputMapToJSON(const InputMap& map);
 
 // ---- accessor templates (one per value kind; every generated field calls these) ----
+// Texts, integers, floats and booleans have out-of-line specialisations; enums, lists and input
+// objects go through a small type-erased core, so that each generated accessor stays one call.
+
+namespace detail {
+std::shared_ptr<const void> getBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type,
+                                     FieldState& state);
+void setBoxed(InputMap& map, std::string_view key, FieldState state, const ValueTypeInfo* type,
+              std::shared_ptr<const void> box);
+// Reads the state and box under key (another type reads as not given), lets change alter them, and
+// stores the result back however change ends.
+void modifyBoxed(InputMap& map, std::string_view key, const ValueTypeInfo* type,
+                 FunctionRef<void(FieldState&, std::shared_ptr<const void>&)> change);
+const void* getRequiredBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type);
+}  // namespace detail
+
+// Kept out of line (one copy per value type), so that each generated accessor is a plain call.
+#define MOBRIX_GRAPHQL_ACCESSOR [[gnu::noinline]]
 
 template <class T>
-Field<T> getInputField(const InputMap& map, std::string_view key) {
-  auto it = map.find(key);
-  if (it == map.end()) return Field<T>::notGiven();
-  return it->second.template toField<T>();
+MOBRIX_GRAPHQL_ACCESSOR Field<T> getInputField(const InputMap& map, std::string_view key) {
+  FieldState state = FieldState::notGiven;
+  std::shared_ptr<const void> box = detail::getBoxed(map, key, &valueTypeInfo<T>(), state);
+  return Field<T>::fromState(state, std::const_pointer_cast<T>(std::static_pointer_cast<const T>(std::move(box))));
 }
 
 template <class T>
-void setInputField(InputMap& map, std::string_view key, Field<T> value) {
-  inputMapUpdateValue(map, InputEntry::fromField(std::move(value)), key);
+MOBRIX_GRAPHQL_ACCESSOR void setInputField(InputMap& map, std::string_view key, Field<T>&& value) {
+  FieldState state = value.state();
+  detail::setBoxed(map, key, state, &valueTypeInfo<T>(), std::move(value).takeBox());
 }
 
 // Reads the field, lets f change it, and writes the state back however f ends (also by throwing).
 template <class T>
-void modifyInputField(InputMap& map, std::string_view key, FieldModifier<T> f) {
-  struct WriteBack {
-    InputMap& map;
-    std::string_view key;
-    Field<T> state;
-    ~WriteBack() { setInputField<T>(map, key, std::move(state)); }
-  } writeBack{map, key, getInputField<T>(map, key)};
-  f(writeBack.state);
+MOBRIX_GRAPHQL_ACCESSOR void modifyInputField(InputMap& map, std::string_view key, FieldModifier<T> f) {
+  detail::modifyBoxed(map, key, &valueTypeInfo<T>(), [f](FieldState& state, std::shared_ptr<const void>& box) {
+    struct WriteBack {
+      FieldState& state;
+      std::shared_ptr<const void>& box;
+      Field<T> field;
+      ~WriteBack() {
+        state = field.state();
+        box = std::move(field).takeBox();
+      }
+    } back{state, box, Field<T>::fromState(state, std::const_pointer_cast<T>(std::static_pointer_cast<const T>(box)))};
+    f(back.field);
+  });
 }
 
 [[noreturn]] void throwRequiredFieldMisuse(std::string_view key);
 
 template <class T>
-T getRequiredInputField(const InputMap& map, std::string_view key) {
-  auto it = map.find(key);
-  if (it != map.end())
-    if (const T* v = it->second.template get<T>()) return *v;
-  throwRequiredFieldMisuse(key);
+MOBRIX_GRAPHQL_ACCESSOR T getRequiredInputField(const InputMap& map, std::string_view key) {
+  return *static_cast<const T*>(detail::getRequiredBoxed(map, key, &valueTypeInfo<T>()));
 }
 
 template <class T>
-void setRequiredInputField(InputMap& map, std::string_view key, T value) {
-  inputMapUpdateValue(map, InputEntry::value<T>(std::move(value)), key);
+MOBRIX_GRAPHQL_ACCESSOR void setRequiredInputField(InputMap& map, std::string_view key, T&& value) {
+  detail::setBoxed(map, key, FieldState::value, &valueTypeInfo<T>(), std::make_shared<const T>(std::move(value)));
 }
 
 template <class T>
-void modifyRequiredInputField(InputMap& map, std::string_view key, ValueModifier<T> f) {
+MOBRIX_GRAPHQL_ACCESSOR void modifyRequiredInputField(InputMap& map, std::string_view key, ValueModifier<T> f) {
   struct WriteBack {
     InputMap& map;
     std::string_view key;
@@ -210,6 +246,25 @@ void modifyRequiredInputField(InputMap& map, std::string_view key, ValueModifier
   } writeBack{map, key, getRequiredInputField<T>(map, key)};
   f(writeBack.value);
 }
+
+#define MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(T)                                                   \
+  template <>                                                                                  \
+  Field<T> getInputField<T>(const InputMap& map, std::string_view key);                        \
+  template <>                                                                                  \
+  void setInputField<T>(InputMap & map, std::string_view key, Field<T> && value);              \
+  template <>                                                                                  \
+  void modifyInputField<T>(InputMap & map, std::string_view key, FieldModifier<T> f);          \
+  template <>                                                                                  \
+  T getRequiredInputField<T>(const InputMap& map, std::string_view key);                       \
+  template <>                                                                                  \
+  void setRequiredInputField<T>(InputMap & map, std::string_view key, T && value);             \
+  template <>                                                                                  \
+  void modifyRequiredInputField<T>(InputMap & map, std::string_view key, ValueModifier<T> f);
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::string)
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::int64_t)
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(double)
+MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(bool)
+#undef MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS
 
 // ---- JSON form of typed values ----
 

@@ -123,7 +123,7 @@ nlohmann::json encodeResult(const T& v) {
 
 // Absent when the key is missing, the value null, or of another kind.
 template <class T>
-std::optional<T> getResultField(const nlohmann::json& map, std::string_view key) {
+[[gnu::noinline]] std::optional<T> getResultField(const nlohmann::json& map, std::string_view key) {
   if (!map.is_object()) return std::nullopt;
   auto it = map.find(key);
   if (it == map.end() || it->is_null()) return std::nullopt;
@@ -135,13 +135,13 @@ std::optional<T> getResultField(const nlohmann::json& map, std::string_view key)
 // A non-null field: the client checks answers (findMissingNonNullField) and the memberwise
 // initialiser writes every field, so only a map the caller put together by hand can lack it.
 template <class T>
-T getRequiredResultField(const nlohmann::json& map, std::string_view key) {
+[[gnu::noinline]] T getRequiredResultField(const nlohmann::json& map, std::string_view key) {
   if (auto v = getResultField<T>(map, key)) return std::move(*v);
   throwRequiredResultMisuse(key);
 }
 
 template <class T>
-void setResultField(nlohmann::json& map, std::string_view key, const T& value) {
+[[gnu::noinline]] void setResultField(nlohmann::json& map, std::string_view key, const T& value) {
   resultMapUpdateValue(map, detail::encodeResult(value), key);
 }
 
