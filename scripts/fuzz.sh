@@ -34,9 +34,26 @@ seed "$out/corpus_frame_reassembly" split_header "0104aa02000a0007000554ca050002
 seed "$out/corpus_status_parser" controller_205 "0200000500880d0064000a00198101f400050032"
 seed "$out/corpus_status_parser" status_207 "0000000400852b0285726003383418100000050902004b01cc001234010203008100000001023c19000000640000000a01f4"
 
-for target in fuzz_frame_reassembly fuzz_status_parser; do
+rest_sources=(mobrix/backend/booking_models.cpp mobrix/backend/data_feed_snapshot.cpp
+              mobrix/backend/json_coding.cpp mobrix/backend/json_value.cpp
+              mobrix/backend/login_response_model.cpp mobrix/backend/rental_vehicle.cpp
+              mobrix/backend/vehicle_command_response.cpp mobrix/lease/booking.cpp
+              mobrix/lease/lease_models.cpp mobrix/lease/rental_vehicle_model.cpp)
+mkdir -p "$out/corpus_rest_answers"
+printf '%s' '{"status":200,"message":"ok","data":{"bookings":[{"_id":"b1","status":"BOOKED"}]}}' \
+  > "$out/corpus_rest_answers/bookings"
+
+mkdir -p "$out/corpus_graphql_response"
+printf '%s' '{"data":{"vehicle":{"id":"v1"}},"errors":[{"message":"partial"}]}' > "$out/corpus_graphql_response/partial"
+
+for target in fuzz_frame_reassembly fuzz_status_parser fuzz_rest_answers fuzz_graphql_response; do
   echo "== $target"
-  "$CXX" "${flags[@]}" "tests/fuzz/$target.cpp" "${tbit_sources[@]}" -lcrypto -o "$out/$target"
+  case "$target" in
+    fuzz_rest_answers) sources=("${rest_sources[@]}") ;;
+    fuzz_graphql_response) sources=(mobrix/graphql/client/internal/response_parsing.cpp) ;;
+    *) sources=("${tbit_sources[@]}") ;;
+  esac
+  "$CXX" "${flags[@]}" "tests/fuzz/$target.cpp" "${sources[@]}" -lcrypto -o "$out/$target"
   corpus="$out/corpus_${target#fuzz_}"
   mkdir -p "$corpus"
   "$out/$target" -max_total_time="$time_per_target" -print_final_stats=1 "$corpus"
