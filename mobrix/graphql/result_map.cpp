@@ -1,5 +1,7 @@
 #include "mobrix/graphql/result_map.hpp"
 
+#include <vector>
+
 namespace mobrix::graphql {
 
 nlohmann::json makeResultMap(std::span<ResultPair> pairs) {
@@ -41,53 +43,70 @@ bool holdsKind(const nlohmann::json& j, ResultValueKind kind) {
   return false;
 }
 
-std::optional<std::string> checkObject(FieldDescriptions fields, const nlohmann::json& object, const std::string& path);
+// The path to the value being checked, kept as segments and joined only when something is missing.
+struct PathSegment {
+  std::string_view name;  // empty for a list index
+  std::size_t index = 0;
+};
+using Path = std::vector<PathSegment>;
 
-// type is the rest of the GraphQL type notation at this level ("[PassbookTx!]", "String!").
-std::optional<std::string> checkValue(const FieldDescription& field, std::string_view type, const nlohmann::json* value,
-                                      const std::string& path) {
-  bool nonNull = !type.empty() && type.back() == '!';
-  if (nonNull) type.remove_suffix(1);
-  if (value == nullptr || value->is_null()) {
-    if (nonNull) return path;
-    return std::nullopt;
-  }
-  if (!type.empty() && type.front() == '[') {
-    std::string_view element = type.substr(1, type.size() >= 2 ? type.size() - 2 : 0);
-    if (!value->is_array()) {
-      if (nonNull) return path;
-      return std::nullopt;  // reads as absent
+std::string joinPath(const Path& path) {
+  std::string out;
+  for (const PathSegment& segment : path) {
+    if (segment.name.empty()) {
+      out += "[" + std::to_string(segment.index) + "]";
+    } else {
+      if (!out.empty()) out += '.';
+      out += segment.name;
     }
-    std::size_t index = 0;
-    for (const auto& item : *value) {
-      if (auto missing = checkValue(field, element, &item, path + "[" + std::to_string(index) + "]")) return missing;
-      ++index;
-    }
-    return std::nullopt;
   }
-  if (!holdsKind(*value, field.kind)) {
-    if (nonNull) return path;
-    return std::nullopt;
-  }
-  if (field.kind == ResultValueKind::object && field.nested != nullptr) return checkObject(field.nested(), *value, path);
-  return std::nullopt;
+  return out;
 }
 
-std::optional<std::string> checkObject(FieldDescriptions fields, const nlohmann::json& object, const std::string& path) {
+bool checkObject(FieldDescriptions fields, const nlohmann::json& object, Path& path);
+
+// type is the rest of the GraphQL type notation at this level ("[PassbookTx!]", "String!"). False
+// when a non-null value is missing (path then names it).
+bool checkValue(const FieldDescription& field, std::string_view type, const nlohmann::json* value, Path& path) {
+  bool nonNull = !type.empty() && type.back() == '!';
+  if (nonNull) type.remove_suffix(1);
+  if (value == nullptr || value->is_null()) return !nonNull;
+  if (!type.empty() && type.front() == '[') {
+    std::string_view element = type.substr(1, type.size() >= 2 ? type.size() - 2 : 0);
+    if (!value->is_array()) return !nonNull;  // a nullable list of another kind reads as absent
+    std::size_t index = 0;
+    for (const auto& item : *value) {
+      path.push_back({std::string_view(), index});
+      if (!checkValue(field, element, &item, path)) return false;
+      path.pop_back();
+      ++index;
+    }
+    return true;
+  }
+  if (!holdsKind(*value, field.kind)) return !nonNull;
+  if (field.kind == ResultValueKind::object && field.nested != nullptr) return checkObject(field.nested(), *value, path);
+  return true;
+}
+
+bool checkObject(FieldDescriptions fields, const nlohmann::json& object, Path& path) {
   for (const FieldDescription& field : fields) {
     auto it = object.find(field.name);
     const nlohmann::json* value = it == object.end() ? nullptr : &*it;
-    std::string fieldPath = path.empty() ? std::string(field.name) : path + "." + std::string(field.name);
-    if (auto missing = checkValue(field, field.type, value, fieldPath)) return missing;
+    path.push_back({field.name, 0});
+    if (!checkValue(field, field.type, value, path)) return false;
+    path.pop_back();
   }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> findMissingNonNullField(FieldDescriptions fields, const nlohmann::json& object) {
   if (!object.is_object()) return std::string("data");
-  return checkObject(fields, object, std::string());
+  Path path;
+  path.reserve(16);
+  if (checkObject(fields, object, path)) return std::nullopt;
+  return joinPath(path);
 }
 
 }  // namespace mobrix::graphql

@@ -4,12 +4,70 @@
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "codegen_fixture")
 GENERATOR = os.path.join(HERE, "..", "..", "tools", "codegen", "mobrix_codegen.py")
+sys.path.insert(0, os.path.dirname(GENERATOR))
+import mobrix_codegen  # noqa: E402
+
+
+class Names(unittest.TestCase):
+    def test_naming_rules(self):
+        table = [
+            (mobrix_codegen.input_label, "id_not_starts_with", "idNotStartsWith"),
+            (mobrix_codegen.input_label, "displayName_not", "displayNameNot"),
+            (mobrix_codegen.input_label, "id_token_not_in", "idTokenNotIn"),
+            (mobrix_codegen.input_label, "UID_not", "uidNot"),
+            (mobrix_codegen.input_label, "altPhone1_lt", "altPhone1Lt"),
+            (mobrix_codegen.input_label, "rentalCompanies_every", "rentalCompaniesEvery"),
+            (lambda k: mobrix_codegen.cpp_name(mobrix_codegen.input_label(k)), "AND", "and_"),
+            (lambda k: mobrix_codegen.cpp_name(mobrix_codegen.input_label(k)), "NOT", "not_"),
+            (lambda k: mobrix_codegen.cpp_name(mobrix_codegen.input_label(k)), "delete", "delete_"),
+            (mobrix_codegen.cpp_name, "__typename", "typename_"),
+            (mobrix_codegen.cpp_name, "__unknown", "unknown_"),
+            (mobrix_codegen.cpp_name, "long", "long_"),
+            (mobrix_codegen.enum_case_name, "UPDATE_REQUIRED", "updateRequired"),
+            (mobrix_codegen.enum_case_name, "GPS_IOT", "gpsIot"),
+            (mobrix_codegen.enum_case_name, "VIEW_PLUS", "viewPlus"),
+            (mobrix_codegen.enum_case_name, "ASSIGNED_1", "assigned_1"),
+            (mobrix_codegen.enum_case_name, "DEFAULT", "default_"),
+            (mobrix_codegen.fold_caps, "shareKYC", "shareKyc"),
+            (mobrix_codegen.fold_caps, "sendSMS", "sendSms"),
+            (mobrix_codegen.fold_caps, "KYCDocs", "KycDocs"),
+            (mobrix_codegen.fold_caps, "registerC2ULease", "registerC2ULease"),
+            (mobrix_codegen.singular, "metrics", "metric"),
+            (mobrix_codegen.singular, "invoices", "invoice"),
+            (mobrix_codegen.singular, "activities", "activity"),
+            (mobrix_codegen.singular, "getAllRentalCompanies", "getAllRentalCompany"),
+            (mobrix_codegen.singular, "metadata", "metadatum"),
+            (mobrix_codegen.singular, "paymentMeta", "paymentMetum"),
+            (mobrix_codegen.singular, "vertices", "vertex"),
+            (mobrix_codegen.singular, "indices", "index"),
+            (mobrix_codegen.singular, "devices", "device"),
+            (mobrix_codegen.singular, "documentStatus", "documentStatus"),
+            (mobrix_codegen.singular, "aliases", "aliases"),
+            (mobrix_codegen.singular, "address", "address"),
+            (mobrix_codegen.singular, "getLeasesForUser", "getLeasesForUser"),
+            (mobrix_codegen.singular, "setPin", "setPin"),
+            (mobrix_codegen.singular, "keys", "key"),
+        ]
+        for fn, given, expected in table:
+            with self.subTest(given):
+                self.assertEqual(fn(given), expected)
+
+    def test_class_names(self):
+        for op, kind, expected in [("verifyPinQuery", "query", "VerifyPinQueryQuery"),
+                                   ("fetchUserKYCDocs", "query", "FetchUserKycDocsQuery"),
+                                   ("downloadOTAQuery", "query", "DownloadOtaQueryQuery"),
+                                   ("sendEmergencySMSMutation", "mutation", "SendEmergencySmsMutationMutation"),
+                                   ("createNewLeaseMutationWithCashfree", "mutation",
+                                    "CreateNewLeaseMutationWithCashfreeMutation")]:
+            with self.subTest(op):
+                self.assertEqual(mobrix_codegen.operation_class_name(op, kind), expected)
 
 
 class Refusals(unittest.TestCase):

@@ -147,6 +147,10 @@ def upper_first(name):
     return name[:1].upper() + name[1:]
 
 
+def operation_class_name(name, kind):
+    return upper_first(fold_caps(name)) + ("Query" if kind == "query" else "Mutation")
+
+
 def accessor_suffix(label):
     return upper_first(label.rstrip("_"))
 
@@ -444,7 +448,7 @@ class OperationBuilder:
         if op.operation not in ("query", "mutation"):
             fail("%s: only queries and mutations are generated" % path)
         self.kind = op.operation
-        self.class_name = upper_first(fold_caps(self.name)) + ("Query" if self.kind == "query" else "Mutation")
+        self.class_name = operation_class_name(self.name, self.kind)
 
     def build(self):
         op = self.op
