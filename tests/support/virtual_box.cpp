@@ -103,10 +103,11 @@ BoxScript VirtualBox::defaultScript(const BoxRequest& r) const {
     case 0x04: {
       // Combined status: position (30 and 23.5 degrees), 2 unread bytes, GSM 5, GPS 9, BAT 2,
       // battery 75.
-      Bytes value{0x03, 0x37, 0xF9, 0x80, 0x02, 0x85, 0x72, 0x60, 0x00, 0x00, 0x05, 0x09, 0x02, 0x00, 0x4B};
-      Bytes payload{0x04, 0x00, 0x85, static_cast<std::uint8_t>(value.size())};
-      payload.insert(payload.end(), value.begin(), value.end());
-      return notifications(replyFrame(r.sequenceId, payload));
+      // Header (command, key 0x85, value length 15) and value in one literal: g++ 12 at -O2 warns
+      // falsely on appending one small vector to another.
+      return notifications(replyFrame(r.sequenceId, {0x04, 0x00, 0x85, 0x0F,  //
+                                                      0x03, 0x37, 0xF9, 0x80, 0x02, 0x85, 0x72, 0x60, 0x00,
+                                                      0x00, 0x05, 0x09, 0x02, 0x00, 0x4B}));
     }
     case 0xFC:
       return notifications(ackFrame(r.sequenceId));
