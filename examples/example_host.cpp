@@ -1,18 +1,98 @@
-// A small host program: drives the Mobrix main queue from its own main thread.
+// A small host program that uses Mobrix the way an application would: it drives the main queue,
+// exchanges events with the framework over the event bus, shares the preference store, builds a
+// typed GraphQL operation and, when asked, logs a user in against the configured backend.
+//
+//   mobrix_example_host                 offline tour
+//   mobrix_example_host --login UID     also log in (needs the configured backend to be reachable)
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include "mobrix/backend/login_manager.hpp"
+#include "mobrix/backend/preference_key.hpp"
 #include "mobrix/config.hpp"
+#include "mobrix/graphql/operations/FetchVehicleQueryQuery.hpp"
+#include "mobrix/lease/booking.hpp"
 #include "mobrix/platform/main_queue.hpp"
+#include "mobrix/platform/user_defaults.hpp"
+#include "mobrix/vehicle/event_bus.hpp"
 
-int main() {
-  using namespace std::chrono_literals;
-  auto& queue = mobrix::platform::MainQueue::shared();
-  std::printf("Mobrix %s example host\n", mobrix::config::kVersionString);
-  queue.schedule(10ms, [] {
-    std::printf("main queue is running\n");
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoginPrinter final : public mobrix::ZentuLoginManagerDelegate {
+ public:
+  void onLoginSuccessful() override { finish("login: successful"); }
+  void onRegistrationSuccessful() override { finish("registration: successful"); }
+  void onLoginFailed(const std::string& message) override { finish("login failed: " + message); }
+  void onRegistrationFailed(const std::string& message) override { finish("registration failed: " + message); }
+  void onUserUpdateSuccessful() override { finish("user update: successful"); }
+  void onUserUpdateFailed(const std::string& message) override { finish("user update failed: " + message); }
+
+ private:
+  static void finish(const std::string& line) {
+    std::printf("%s\n", line.c_str());
     mobrix::platform::MainQueue::runLoop()->stop();
-  });
-  mobrix::platform::MainQueue::runLoop()->run();
+  }
+};
+
+void eventBusTour(mobrix::EventBus::Owner& owner) {
+  // The framework asks the host's Bluetooth layer to connect through events like this one.
+  mobrix::EventBus::onMainThread(owner, "bt_event_request_connect_tbit", nullptr,
+                                 [](const mobrix::EventBus::Notification& n) {
+                                   std::printf("event bus: heard \"%s\" on the main queue\n", n.name.c_str());
+                                 });
+  mobrix::EventBus::postToMainThread("bt_event_request_connect_tbit", nullptr);
+}
+
+void preferenceTour() {
+  // The host writes the rental VIN itself; the framework reads it from the same store.
+  auto& defaults = mobrix::platform::UserDefaults::standard();
+  const auto key = mobrix::keyString(mobrix::PreferenceKey::rentalVin);
+  defaults.setString("MBX0EXAMPLE000001", key);
+  std::printf("preferences: %s = %s (in %s)\n", key.c_str(), defaults.stringForKey(key).value_or("").c_str(),
+              defaults.filePath().c_str());
+}
+
+void graphQLTour() {
+  mobrix::graphql::FetchVehicleQueryQuery query(
+      mobrix::graphql::VehicleWhereUniqueInput({.vin = std::string("MBX0EXAMPLE000001")}));
+  auto variables = query.variablesJSON();
+  std::string document(mobrix::graphql::FetchVehicleQueryQuery::operationDocument);
+  std::printf("graphql: %s, %zu bytes of document, variables %s\n",
+              std::string(mobrix::graphql::FetchVehicleQueryQuery::operationName).c_str(), document.size(),
+              variables.value() && *variables.value() ? (*variables.value())->dump().c_str() : "(none)");
+}
+
+void bookingDateTour() {
+  auto formatter = mobrix::DateFormatterCache::createDateFormatter();
+  auto date = formatter.date("2026-12-12T09:30:00.000+0530");
+  std::printf("bookings: \"2026-12-12T09:30:00.000+0530\" reads back as \"%s\" in this machine's zone\n",
+              date ? formatter.string(*date).c_str() : "(unreadable)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("Mobrix %s example host\n", mobrix::config::kVersionString);
+  auto* loop = mobrix::platform::MainQueue::runLoop();
+  loop->adoptCurrentThread();
+
+  mobrix::EventBus::Owner owner;
+  eventBusTour(owner);
+  preferenceTour();
+  graphQLTour();
+  bookingDateTour();
+  loop->runFor(100ms);
+
+  if (argc == 3 && std::strcmp(argv[1], "--login") == 0) {
+    auto printer = std::make_shared<LoginPrinter>();
+    mobrix::ZentuLoginManager::shared().setDelegate(printer);
+    mobrix::ZentuLoginManager::shared().login(argv[2], "example-app-token");
+    loop->run();  // until the delegate hears the outcome
+  }
   return 0;
 }

@@ -12,4 +12,5 @@ cmake --build build-demo/sdk -j "$jobs"
 cmake --install build-demo/sdk
 cmake -S examples -B build-demo/examples -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build build-demo/examples -j "$jobs"
-./build-demo/examples/mobrix_example_host "$@"
+# The demo keeps its preference file beside the build instead of the user's own config.
+XDG_CONFIG_HOME="$PWD/build-demo/config" ./build-demo/examples/mobrix_example_host "$@"
