@@ -668,6 +668,7 @@ def generate(schema_dir, out_dir, dry_run=False):
     writer.write("mobrix/graphql/enums/enums.cpp", env.get_template("enums.cpp.j2").render(enums=enums))
 
     for i in inputs:
+        i["refs_headers"] = [input_by_name[r]["header"] for r in i["refs_inputs"]]
         writer.write(i["header"], env.get_template("input.hpp.j2").render(
             input=i, enums=[enum_by_name[n] for n in i["refs_enums"]]))
     for family in INPUT_FAMILIES:
