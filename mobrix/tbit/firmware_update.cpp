@@ -151,31 +151,14 @@ std::int32_t TbitBluetooth::readImage(const std::filesystem::path& path, std::ui
 
 void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, CodeBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    if (block) block(kTbitNoBox);
-    return;
-  }
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   if (m->otaBusy()) {
     m->log("code:-5000");
-    if (block) block(kTbitBusy);
-    return;
+    return internal::refuse(block, kTbitBusy);
   }
-  Bytes image;
-  if (auto code = readImage(fileURL, m->imageSizeCap_, image); code != kTbitSuccess) {
-    m->log("code:" + std::to_string(code));
-    if (block) block(code);
-    return;
-  }
-  m->fileURL_ = fileURL;
-  m->fileData_ = std::move(image);
+  if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
   m->isConnectOTA_ = false;
-  m->ota_block_ = std::make_shared<OnceBikeBlock>([block = std::move(block)](std::shared_ptr<BikeState>, std::int32_t code) {
-    if (block) block(code);
-  });
+  m->setOtaBlock(std::move(block));
   std::weak_ptr<TbitBluetooth> weak = m;
   m->sendUpdateCommand([weak](std::shared_ptr<BikeState>, std::int32_t code) {
     if (auto self = weak.lock()) self->otaCommandAnswered(code);
@@ -185,37 +168,11 @@ void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, Cod
 void TbitBluetooth::connectForOTA(std::uint32_t, const std::string& macAddress, const std::filesystem::path& fileURL,
                                   CodeBlock block) {
   auto m = sharedManager();
-  if (m->projectType_ == 0) {
-    if (block) block(kTbitNoProjectType);
-    return;
-  }
-  if (!m->checkBluetoothState()) {
-    if (block) block(kTbitBluetoothUnusable);
-    return;
-  }
-  if (m->peripheral_) {
-    m->log("code:-8004");
-    if (block) block(kTbitAlreadyConnected);
-    return;
-  }
-  if (m->searchTimer_ || (m->connect_block_ && !m->connect_block_->done()) || m->otaBusy()) {
-    m->log("code:-5000");
-    if (block) block(kTbitBusy);
-    return;
-  }
-  Bytes image;
-  if (auto code = readImage(fileURL, m->imageSizeCap_, image); code != kTbitSuccess) {
-    m->log("code:" + std::to_string(code));
-    if (block) block(code);
-    return;
-  }
-  m->ota_block_ = std::make_shared<OnceBikeBlock>([block = std::move(block)](std::shared_ptr<BikeState>, std::int32_t code) {
-    if (block) block(code);
-  });
+  if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
+  if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
+  m->setOtaBlock(std::move(block));
   m->macAddress_ = macAddress;
   m->encryptTid_ = m->getEncryptStr(macAddress);
-  m->fileURL_ = fileURL;
-  m->fileData_ = std::move(image);
   m->isConnectOTA_ = true;
   m->isSearching_only_ = false;
   m->scanForPeripherals();
@@ -225,6 +182,23 @@ void TbitBluetooth::connectForOTA(std::uint32_t, const std::string& macAddress, 
 // ---------------------------------------------------------------- transfer
 
 bool TbitBluetooth::otaBusy() const { return ota_block_ && !ota_block_->done(); }
+
+std::int32_t TbitBluetooth::takeImage(const std::filesystem::path& fileURL) {
+  Bytes image;
+  if (auto code = readImage(fileURL, imageSizeCap_, image); code != kTbitSuccess) {
+    log("code:" + std::to_string(code));
+    return code;
+  }
+  fileURL_ = fileURL;
+  fileData_ = std::move(image);
+  return kTbitSuccess;
+}
+
+void TbitBluetooth::setOtaBlock(CodeBlock block) {
+  ota_block_ = std::make_shared<OnceBikeBlock>([block = std::move(block)](std::shared_ptr<BikeState>, std::int32_t code) {
+    if (block) block(code);
+  });
+}
 
 void TbitBluetooth::otaCommandAnswered(std::int32_t code) {
   if (code == kTbitSuccess) {

@@ -161,17 +161,33 @@ void TbitBluetooth::writeFrame(const Bytes& frame, const std::string& label) {
 
 // ---------------------------------------------------------------- class operations
 
+std::int32_t TbitBluetooth::commandRefusal() const {
+  if (!checkBluetoothState()) return kTbitBluetoothUnusable;
+  if (!peripheral_) return kTbitNoBox;
+  return kTbitSuccess;
+}
+
+std::int32_t TbitBluetooth::connectRefusal() const {
+  if (projectType_ == 0) return kTbitNoProjectType;
+  if (!checkBluetoothState()) return kTbitBluetoothUnusable;
+  if (peripheral_) {
+    log("code:-8004");
+    return kTbitAlreadyConnected;
+  }
+  if (searchTimer_ || (connect_block_ && !connect_block_->done()) || otaBusy()) {
+    log("code:-5000");
+    return kTbitBusy;
+  }
+  return kTbitSuccess;
+}
+
 void TbitBluetooth::scan(std::int64_t seconds, ScanBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(std::nullopt, kTbitBluetoothUnusable);
-    return;
-  }
+  if (!m->checkBluetoothState()) return internal::refuse(block, kTbitBluetoothUnusable);
   // A scan counts as running from the call on, not only from its first tick.
   if (m->scanTimer_) {
     m->log("code:-5000");
-    if (block) block(std::nullopt, kTbitBusy);
-    return;
+    return internal::refuse(block, kTbitBusy);
   }
   m->scanBlock_ = [block = std::move(block)](std::optional<std::vector<platform::PeripheralId>> list,
                                              std::int32_t code) {
@@ -192,28 +208,10 @@ void TbitBluetooth::stopScan() {
 
 void TbitBluetooth::connect(const std::string& tid, const std::string& key, BikeStateBlock block) {
   auto m = sharedManager();
-  if (m->projectType_ == 0) {
-    if (block) block(nullptr, kTbitNoProjectType);
-    return;
-  }
-  if (!m->checkBluetoothState()) {
-    if (block) block(nullptr, kTbitBluetoothUnusable);
-    return;
-  }
-  if (m->peripheral_) {
-    m->log("code:-8004");
-    if (block) block(nullptr, kTbitAlreadyConnected);
-    return;
-  }
-  if (m->searchTimer_ || (m->connect_block_ && !m->connect_block_->done()) || m->otaBusy()) {
-    m->log("code:-5000");
-    if (block) block(nullptr, kTbitBusy);
-    return;
-  }
+  if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   if (DeviceData::checkConnectKey(key) != 0) {
     m->log("code:" + std::to_string(kConnectKeyRefusedCode));
-    if (block) block(nullptr, kConnectKeyRefusedCode);
-    return;
+    return internal::refuse(block, kConnectKeyRefusedCode);
   }
   m->connect_block_ = std::make_shared<OnceBikeBlock>(std::move(block));
   m->key_ = key;
@@ -228,79 +226,39 @@ void TbitBluetooth::connect(const std::string& tid, const std::string& key, Bike
 
 void TbitBluetooth::unlock(CodeBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    if (block) block(kTbitNoBox);
-    return;
-  }
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   m->sendUnlockCommand(codeOnly(std::move(block)));
 }
 
 void TbitBluetooth::lock(CodeBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    if (block) block(kTbitNoBox);
-    return;
-  }
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   m->sendLockCommand(codeOnly(std::move(block)));
 }
 
 void TbitBluetooth::getMachineStatus(BikeStateBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(nullptr, kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    if (block) block(nullptr, kTbitNoBox);
-    return;
-  }
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   m->sendCheckCommand(std::move(block));
 }
 
 void TbitBluetooth::reboot(CodeBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    if (block) block(kTbitNoBox);
-    return;
-  }
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   m->sendRebootCommand(codeOnly(std::move(block)));
 }
 
 void TbitBluetooth::reset(CodeBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    if (block) block(kTbitNoBox);
-    return;
-  }
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   m->sendResetCommand(codeOnly(std::move(block)));
 }
 
 void TbitBluetooth::commandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value, ValueDicBlock block) {
   auto m = sharedManager();
-  if (!m->checkBluetoothState()) {
-    if (block) block(std::nullopt, kTbitBluetoothUnusable);
-    return;
-  }
-  if (!m->peripheral_) {
-    m->log("code:-2002");
-    if (block) block(std::nullopt, kTbitNoBox);
-    return;
+  if (auto code = m->commandRefusal(); code != kTbitSuccess) {
+    if (code == kTbitNoBox) m->log("code:-2002");
+    return internal::refuse(block, code);
   }
   BikeStateBlock wrapped;
   if (block) {

@@ -237,6 +237,11 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   void dispatchFrame();
   void finishSearch(std::int32_t code);
   bool otaBusy() const;
+  // Why a command cannot go to the box now (Bluetooth unusable, no box connected), else kTbitSuccess.
+  std::int32_t commandRefusal() const;
+  // Why a connection cannot start now (no project type, Bluetooth unusable, a box already
+  // connected, a search or update running), else kTbitSuccess. Logs the codes the host traces.
+  std::int32_t connectRefusal() const;
   void otaCommandAnswered(std::int32_t code);
   void finishOta(std::int32_t code);
   void awaitStatus(std::int32_t expected, std::int32_t next);
@@ -247,6 +252,10 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   bool inSearchWindow() const { return searchCount_ >= 1 && searchCount_ <= 9; }
   std::weak_ptr<TbitBluetooth> weakSelf() { return weak_from_this(); }
   static std::int32_t readImage(const std::filesystem::path& path, std::uintmax_t cap, Bytes& out);
+  // Reads the update image into fileData_ (and notes its path); on failure logs and returns the code.
+  std::int32_t takeImage(const std::filesystem::path& fileURL);
+  // The one final answer of a firmware update goes to `block`.
+  void setOtaBlock(CodeBlock block);
   void writeOta(const platform::BleUuid& characteristic, std::uint32_t value);
 
   std::shared_ptr<platform::Central> centralManager_;

@@ -33,6 +33,16 @@ class TbitBluetooth::OnceBikeBlock {
 
 namespace internal {
 
+// Answers a refused call with `code`: a code block gets the code alone, a value block no value
+// and the code.
+inline void refuse(const CodeBlock& block, std::int32_t code) {
+  if (block) block(code);
+}
+template <class Value>
+void refuse(const std::function<void(Value, std::int32_t)>& block, std::int32_t code) {
+  if (block) block(Value{}, code);
+}
+
 // Services and characteristics of the box.
 platform::BleUuid dataServiceShort();
 platform::BleUuid dataServiceLong();
