@@ -1,32 +1,15 @@
 #include "mobrix/backend/login_manager.hpp"
 
-#include <mutex>
-
 #include "mobrix/backend/endpoints.hpp"
 #include "mobrix/backend/internal/services.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
-#include "mobrix/platform/main_queue.hpp"
+#include "mobrix/platform/internal/delegate_holder.hpp"
 
 namespace mobrix {
 
 struct ZentuLoginManager::Impl {
-  mutable std::mutex mutex;
-  std::weak_ptr<ZentuLoginManagerDelegate> delegate;
+  platform::DelegateHolder<ZentuLoginManagerDelegate> delegate;
   MainRepository mainRepository;
-
-  std::shared_ptr<ZentuLoginManagerDelegate> currentDelegate() const {
-    std::lock_guard lock(mutex);
-    return delegate.lock();
-  }
-
-  // Every report runs on the main queue, after the call that caused it has returned, and reads
-  // the delegate present at that moment.
-  template <class F>
-  void report(F&& call) {
-    platform::MainQueue::post([this, call = std::forward<F>(call)]() {
-      if (auto d = currentDelegate()) call(*d);
-    });
-  }
 
   static void storeTokens(const std::string& appToken, const std::string& bearerToken) {
     auto& store = SharedPreferenceManager::shared();
@@ -42,11 +25,10 @@ ZentuLoginManager& ZentuLoginManager::shared() {
 
 ZentuLoginManager::ZentuLoginManager() : impl_(std::make_unique<Impl>()) {}
 
-std::shared_ptr<ZentuLoginManagerDelegate> ZentuLoginManager::delegate() const { return impl_->currentDelegate(); }
+std::shared_ptr<ZentuLoginManagerDelegate> ZentuLoginManager::delegate() const { return impl_->delegate.current(); }
 
 void ZentuLoginManager::setDelegate(const std::shared_ptr<ZentuLoginManagerDelegate>& delegate) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->delegate = delegate;
+  impl_->delegate.set(delegate);
 }
 
 void ZentuLoginManager::login(const std::string& UID, const std::string& appToken) {
@@ -56,9 +38,9 @@ void ZentuLoginManager::login(const std::string& UID, const std::string& appToke
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
         if (const auto* data = r.value()) {
           Impl::storeTokens(appToken, data->token);
-          impl->report([](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
+          impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
         } else {
-          impl->report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+          impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
             d.onLoginFailed(message);
           });
         }
@@ -73,9 +55,9 @@ void ZentuLoginManager::register_(const RegisterUserModel& user, const std::stri
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
         if (const auto* data = r.value()) {
           Impl::storeTokens(appToken, data->token);
-          impl->report([](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
+          impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
         } else {
-          impl->report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+          impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
             d.onRegistrationFailed(message);
           });
         }
@@ -94,9 +76,9 @@ void ZentuLoginManager::updateUser(const UpdateUserModel& userData, const std::s
   impl->mainRepository.zentuAuthService->updateUser(
       body, makeRequestHeaders(appToken, bearerToken), [impl](Response<LoginResponseModel::Data> r) {
         if (r.isObject()) {
-          impl->report([](ZentuLoginManagerDelegate& d) { d.onUserUpdateSuccessful(); });
+          impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onUserUpdateSuccessful(); });
         } else {
-          impl->report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+          impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
             d.onUserUpdateFailed(message);
           });
         }

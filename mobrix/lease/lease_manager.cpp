@@ -9,7 +9,7 @@
 #include "mobrix/backend/internal/services.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
-#include "mobrix/platform/main_queue.hpp"
+#include "mobrix/platform/internal/delegate_holder.hpp"
 
 namespace mobrix {
 
@@ -41,27 +41,16 @@ struct Tokens {
 }  // namespace
 
 struct LeaseManager::Impl {
+  platform::DelegateHolder<LeaseManagerDelegate> delegate;
+  // Guards currentBooking.
   mutable std::mutex mutex;
-  std::weak_ptr<LeaseManagerDelegate> delegate;
   std::optional<Booking> currentBooking;
   MainRepository mainRepository;
 
   ZentuLeaseService& lease() { return *mainRepository.zentuLeaseService; }
 
-  std::shared_ptr<LeaseManagerDelegate> currentDelegate() const {
-    std::lock_guard lock(mutex);
-    return delegate.lock();
-  }
-
-  // Every report is handed to the main queue and reads the delegate when it runs.
-  template <class F>
-  void report(F&& call) {
-    platform::MainQueue::post([this, call = std::forward<F>(call)]() {
-      if (auto d = currentDelegate()) call(*d);
-    });
-  }
   void reportMessage(std::string message) {
-    report([message = std::move(message)](LeaseManagerDelegate& d) { d.onError(message); });
+    delegate.report([message = std::move(message)](LeaseManagerDelegate& d) { d.onError(message); });
   }
   void reportError(const Error& error) { reportMessage(error.localizedDescription()); }
 
@@ -105,11 +94,10 @@ LeaseManager& LeaseManager::shared() {
 
 LeaseManager::LeaseManager() : impl_(std::make_unique<Impl>()) {}
 
-std::shared_ptr<LeaseManagerDelegate> LeaseManager::delegate() const { return impl_->currentDelegate(); }
+std::shared_ptr<LeaseManagerDelegate> LeaseManager::delegate() const { return impl_->delegate.current(); }
 
 void LeaseManager::setDelegate(const std::shared_ptr<LeaseManagerDelegate>& delegate) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->delegate = delegate;
+  impl_->delegate.set(delegate);
 }
 
 // ---------------- rental vehicles ----------------
@@ -118,16 +106,15 @@ void LeaseManager::getAllRentalVehicle(std::int64_t first, const std::optional<s
                                        std::int64_t skip) {
   Impl* impl = impl_.get();
   const Tokens tokens = Tokens::read();
-  impl->lease().getAllRentalVehicles(first, skip, tokens.app, tokens.bearer,
-                                     [impl](Response<ZentuLeaseService::Vehicles> r) {
-                                       if (const Error* e = r.error()) return impl->reportError(*e);
-                                       std::vector<RentalVehicle> vehicles;
-                                       vehicles.reserve(r.value()->size());
-                                       for (const auto& v : *r.value()) vehicles.push_back(rentalVehicleFromListedVehicle(v));
-                                       impl->report([vehicles = std::move(vehicles)](LeaseManagerDelegate& d) {
-                                         d.onVehiclesAvailable(vehicles);
-                                       });
-                                     });
+  impl->lease().getAllRentalVehicles(
+      first, skip, tokens.app, tokens.bearer, [impl](Response<ZentuLeaseService::Vehicles> r) {
+        if (const Error* e = r.error()) return impl->reportError(*e);
+        std::vector<RentalVehicle> vehicles;
+        vehicles.reserve(r.value()->size());
+        for (const auto& v : *r.value()) vehicles.push_back(rentalVehicleFromListedVehicle(v));
+        impl->delegate.report(
+            [vehicles = std::move(vehicles)](LeaseManagerDelegate& d) { d.onVehiclesAvailable(vehicles); });
+      });
 }
 
 void LeaseManager::getRentalVehicle(const std::string& vin) {
@@ -135,7 +122,7 @@ void LeaseManager::getRentalVehicle(const std::string& vin) {
   const Tokens tokens = Tokens::read();
   impl->lease().getRentalVehicle(vin, tokens.app, tokens.bearer, [impl](Response<RentalVehicleModel::Data> r) {
     if (const Error* e = r.error()) return impl->reportError(*e);
-    impl->report([vehicle = rentalVehicleFromRentalVehicleData(*r.value())](LeaseManagerDelegate& d) {
+    impl->delegate.report([vehicle = rentalVehicleFromRentalVehicleData(*r.value())](LeaseManagerDelegate& d) {
       d.onVehicleAvailable(vehicle);
     });
   });
@@ -146,7 +133,7 @@ void LeaseManager::lockVehicle(const std::string& vin) {
   const Tokens tokens = Tokens::read();
   impl->lease().lockVehicle(vin, tokens.app, tokens.bearer, [impl](Status s) {
     if (const Error* e = s.error()) return impl->reportError(*e);
-    impl->report([](LeaseManagerDelegate& d) { d.onVehicleLocked("Vehicle Locked"); });
+    impl->delegate.report([](LeaseManagerDelegate& d) { d.onVehicleLocked("Vehicle Locked"); });
   });
 }
 
@@ -155,7 +142,7 @@ void LeaseManager::unlockVehicle(const std::string& vin) {
   const Tokens tokens = Tokens::read();
   impl->lease().unlockVehicle(vin, tokens.app, tokens.bearer, [impl](Status s) {
     if (const Error* e = s.error()) return impl->reportError(*e);
-    impl->report([](LeaseManagerDelegate& d) { d.onVehicleUnlocked("Vehicle Unlocked"); });
+    impl->delegate.report([](LeaseManagerDelegate& d) { d.onVehicleUnlocked("Vehicle Unlocked"); });
   });
 }
 
@@ -170,7 +157,8 @@ void LeaseManager::getAllBookings(std::int64_t first, std::int64_t skip) {
     std::vector<Booking> bookings;
     for (const auto& record : *r.value())
       if (auto b = bookingFromBookingDetails(record)) bookings.push_back(std::move(*b));
-    impl->report([bookings = std::move(bookings)](LeaseManagerDelegate& d) { d.onBookingsAvailable(bookings); });
+    impl->delegate.report(
+        [bookings = std::move(bookings)](LeaseManagerDelegate& d) { d.onBookingsAvailable(bookings); });
   });
 }
 
@@ -182,7 +170,7 @@ void LeaseManager::getBooking(const std::string& bookingId) {
     const auto& details = r.value()->bookingDetails;
     if (!details) return impl->reportMessage(kBookingDetailsIsNil);
     if (auto b = impl->convert(*details))
-      impl->report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onBookingAvailable(b); });
+      impl->delegate.report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onBookingAvailable(b); });
   });
 }
 
@@ -209,7 +197,7 @@ void LeaseManager::createBooking(const Booking& booking) {
                  auto created = impl->convert(record);
                  if (!created) return;
                  impl->setCurrentBooking(*created);
-                 impl->report([b = *created](LeaseManagerDelegate& d) { d.onBookingCreated(b); });
+                 impl->delegate.report([b = *created](LeaseManagerDelegate& d) { d.onBookingCreated(b); });
                  if (record.status && *record.status == "PENDING_PAYMENT") {
                    impl->startPayment(record, tokens, amount, remarks);
                  } else {
@@ -234,7 +222,7 @@ void LeaseManager::startBooking(const std::string& bookingId) {
               [impl](Status s, BookingDetails started) {
                 if (const Error* e = s.error()) return impl->reportError(*e);
                 if (!started.id) return impl->reportMessage(kBookingIdIsNil);
-                impl->report([id = *started.id](LeaseManagerDelegate& d) { d.onBookingStarted(id); });
+                impl->delegate.report([id = *started.id](LeaseManagerDelegate& d) { d.onBookingStarted(id); });
               },
               record);
         });
@@ -257,7 +245,7 @@ void LeaseManager::endBooking(const std::string& vin, const std::string& booking
             if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
             if (*record.status != "ENDED") return impl->reportMessage("Failed to end booking. status: " + *record.status);
             if (!record.id) return impl->reportMessage(kBookingIdIsNil);
-            impl->report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingEnded(id); });
+            impl->delegate.report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingEnded(id); });
           });
         });
       },
@@ -269,16 +257,16 @@ void LeaseManager::cancelBooking(const std::string& bookingId, const std::string
   Impl* impl = impl_.get();
   if (refundAmount < 0) return impl->reportMessage(kRefundAmountIsInvalid);
   const Tokens tokens = Tokens::read();
-  impl->lease().cancelBooking(bookingId, paymentOrderId, refundAmount, tokens.app, tokens.bearer,
-                              [impl](Response<BookingDetails> r) {
-                                impl->handleBookingResponse(r, [&](const BookingDetails& record) {
-                                  if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
-                                  if (*record.status != "TERMINATED")
-                                    return impl->reportMessage("Failed to cancel booking. status: " + *record.status);
-                                  if (!record.id) return impl->reportMessage(kBookingIdIsNil);
-                                  impl->report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingCancelled(id); });
-                                });
-                              });
+  impl->lease().cancelBooking(
+      bookingId, paymentOrderId, refundAmount, tokens.app, tokens.bearer, [impl](Response<BookingDetails> r) {
+        impl->handleBookingResponse(r, [&](const BookingDetails& record) {
+          if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
+          if (*record.status != "TERMINATED")
+            return impl->reportMessage("Failed to cancel booking. status: " + *record.status);
+          if (!record.id) return impl->reportMessage(kBookingIdIsNil);
+          impl->delegate.report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingCancelled(id); });
+        });
+      });
 }
 
 // ---------------- payments ----------------
@@ -295,7 +283,7 @@ void LeaseManager::Impl::startPayment(const BookingDetails& created, const Token
   lease().initialisePayment(*created.id, body, tokens.app, tokens.bearer, [this](Response<BookingDetails> r) {
     handleBookingResponse(r, [&](const BookingDetails& record) {
       if (!record.orderId || !record.orderDetails) return reportMessage(kPaymentOrderIsNil);
-      report([orderId = *record.orderId, link = record.orderDetails->paymentLink](LeaseManagerDelegate& d) {
+      delegate.report([orderId = *record.orderId, link = record.orderDetails->paymentLink](LeaseManagerDelegate& d) {
         d.onPaymentInitialised(orderId, link);
       });
     });
@@ -313,7 +301,7 @@ void LeaseManager::Impl::confirm(const std::string& bookingId, const std::string
            auto booked = convert(record);
            if (!booked) return;
            setCurrentBooking(*booked);
-           report([b = std::move(*booked)](LeaseManagerDelegate& d) { d.onBookingSuccessful(b); });
+           delegate.report([b = std::move(*booked)](LeaseManagerDelegate& d) { d.onBookingSuccessful(b); });
          });
        });
 }
@@ -322,7 +310,8 @@ void LeaseManager::Impl::failPayment(const std::string& bookingId) {
   const Tokens tokens = Tokens::read();
   lease().failPayment(bookingId, tokens.app, tokens.bearer, [this](Response<BookingDetails> r) {
     handleBookingResponse(r, [&](const BookingDetails& record) {
-      if (auto b = convert(record)) report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onPaymentFailed(b); });
+      if (auto b = convert(record))
+        delegate.report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onPaymentFailed(b); });
     });
   });
 }
@@ -345,7 +334,7 @@ void LeaseManager::getPaymentStatus(const std::string& orderId, const std::strin
         } else if (*status == "PENDING") {
           impl->failPayment(bookingId);
         } else {
-          impl->report([](LeaseManagerDelegate& d) { d.onPaymentPending(); });
+          impl->delegate.report([](LeaseManagerDelegate& d) { d.onPaymentPending(); });
         }
       });
 }
