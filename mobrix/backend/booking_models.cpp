@@ -72,28 +72,23 @@ nlohmann::json BookingDetails::toJson() const {
 }
 
 BookingResponseModel BookingResponseModel::fromJson(const nlohmann::json& json) {
-  const ObjectReader r(json, "");
-  BookingResponseModel out;
-  out.status = r.requiredInt("status");
-  out.data = BookingDetails::fromJson(r.required("data"), "data");
-  out.message = r.requiredString("message");
-  return out;
+  return jsoncoding::decodeEnvelope<BookingResponseModel>(
+      json, [](const Json& e, const std::string& path) { return BookingDetails::fromJson(e, path); });
 }
 
 nlohmann::json BookingResponseModel::toJson() const {
-  return Json{{"status", status}, {"data", data.toJson()}, {"message", message}};
+  return jsoncoding::encodeEnvelope(status, data.toJson(), message);
 }
 
 GetAllBookingsModel GetAllBookingsModel::fromJson(const nlohmann::json& json) {
-  const ObjectReader r(json, "");
-  GetAllBookingsModel out;
-  out.status = r.requiredInt("status");
-  const ObjectReader data = r.requiredObject("data");
-  out.data.bookings = data.optionalArray<BookingDetails>(
-      "bookings", [](const Json& e, const std::string& path) { return BookingDetails::fromJson(e, path); });
-  out.data.count = data.optionalInt("count");
-  out.message = r.requiredString("message");
-  return out;
+  return jsoncoding::decodeEnvelope<GetAllBookingsModel>(json, [](const Json& e, const std::string& path) {
+    const ObjectReader d(e, path);
+    Data data;
+    data.bookings = d.optionalArray<BookingDetails>(
+        "bookings", [](const Json& b, const std::string& at) { return BookingDetails::fromJson(b, at); });
+    data.count = d.optionalInt("count");
+    return data;
+  });
 }
 
 nlohmann::json GetAllBookingsModel::toJson() const {
@@ -104,7 +99,7 @@ nlohmann::json GetAllBookingsModel::toJson() const {
     data["bookings"] = std::move(list);
   }
   jsoncoding::putOptional(data, "count", this->data.count);
-  return Json{{"status", status}, {"data", std::move(data)}, {"message", message}};
+  return jsoncoding::encodeEnvelope(status, std::move(data), message);
 }
 
 namespace {

@@ -97,29 +97,28 @@ RentalVehicle rentalVehicleFromRentalVehicleData(const RentalVehicleModel::Data&
 }
 
 GetAllVehiclesModel GetAllVehiclesModel::fromJson(const nlohmann::json& json) {
-  const ObjectReader r(json, "");
-  GetAllVehiclesModel out;
-  out.status = r.requiredInt("status");
-  const ObjectReader data = r.requiredObject("data");
-  out.data.vehicles = data.optionalArray<Data::Vehicle>("vehicles", [](const Json& e, const std::string& path) {
-    const ObjectReader v(e, path);
-    Data::Vehicle x;
-    x.isDeliverable = v.optionalBool("isDeliverable");
-    x.updatedAt = v.requiredString("updatedAt");
-    x.isHealthy = v.requiredBool("isHealthy");
-    x.rentalStatus = v.optionalString("rentalStatus");
-    x.id = v.requiredString("id");
-    x.lastMarkedLatitude = v.optionalString("lastMarkedLatitude");
-    x.status = v.requiredString("status");
-    x.vin = v.requiredString("vin");
-    x.createdAt = v.requiredString("createdAt");
-    x.lastMarkedLongitude = v.optionalString("lastMarkedLongitude");
-    x.modelTag = v.optionalString("modelTag");
-    return x;
+  return jsoncoding::decodeEnvelope<GetAllVehiclesModel>(json, [](const Json& e, const std::string& path) {
+    const ObjectReader d(e, path);
+    Data data;
+    data.vehicles = d.optionalArray<Data::Vehicle>("vehicles", [](const Json& element, const std::string& at) {
+      const ObjectReader v(element, at);
+      Data::Vehicle x;
+      x.isDeliverable = v.optionalBool("isDeliverable");
+      x.updatedAt = v.requiredString("updatedAt");
+      x.isHealthy = v.requiredBool("isHealthy");
+      x.rentalStatus = v.optionalString("rentalStatus");
+      x.id = v.requiredString("id");
+      x.lastMarkedLatitude = v.optionalString("lastMarkedLatitude");
+      x.status = v.requiredString("status");
+      x.vin = v.requiredString("vin");
+      x.createdAt = v.requiredString("createdAt");
+      x.lastMarkedLongitude = v.optionalString("lastMarkedLongitude");
+      x.modelTag = v.optionalString("modelTag");
+      return x;
+    });
+    data.count = d.optionalInt("count");
+    return data;
   });
-  out.data.count = data.optionalInt("count");
-  out.message = r.requiredString("message");
-  return out;
 }
 
 nlohmann::json GetAllVehiclesModel::toJson() const {
@@ -144,7 +143,7 @@ nlohmann::json GetAllVehiclesModel::toJson() const {
     data["vehicles"] = std::move(list);
   }
   jsoncoding::putOptional(data, "count", this->data.count);
-  return Json{{"status", status}, {"data", std::move(data)}, {"message", message}};
+  return jsoncoding::encodeEnvelope(status, std::move(data), message);
 }
 
 }  // namespace mobrix

@@ -11,33 +11,33 @@ using jsoncoding::putOptional;
 }  // namespace
 
 BookingModel BookingModel::fromJson(const nlohmann::json& json) {
-  const ObjectReader r(json, "");
-  BookingModel out;
-  out.status = r.requiredInt("status");
-  const ObjectReader d = r.requiredObject("data");
-  out.data.amount = d.optionalInt("amount");
-  if (const Json* b = d.find("bookingDetails")) out.data.bookingDetails = BookingDetails::fromJson(*b, d.pathOf("bookingDetails"));
-  if (auto l = d.optionalObject("leasor")) {
-    const ObjectReader c = l->requiredObject("company");
-    out.data.leasor = Leasor{Leasor::Company{c.requiredString("id"), c.requiredString("name")}, l->requiredString("id"),
-                             l->requiredString("type")};
-  }
-  if (auto l = d.optionalObject("leasee")) {
-    Leasee x;
-    x.id = l->requiredString("id");
-    x.type = l->requiredString("type");
-    const ObjectReader u = l->requiredObject("user");
-    x.user = Leasee::User{u.requiredString("firstName"), u.requiredString("id"), u.optionalString("email"),
-                          u.optionalString("phone")};
-    out.data.leasee = std::move(x);
-  }
-  if (auto a = d.optionalObject("asset")) {
-    const ObjectReader v = a->requiredObject("vehicle");
-    out.data.asset = Asset{Asset::Vehicle{v.requiredString("vin"), v.requiredString("id"), v.requiredString("status")},
-                           a->requiredString("id"), a->requiredString("type")};
-  }
-  out.message = r.requiredString("message");
-  return out;
+  return jsoncoding::decodeEnvelope<BookingModel>(json, [](const Json& e, const std::string& path) {
+    const ObjectReader d(e, path);
+    Data data;
+    data.amount = d.optionalInt("amount");
+    if (const Json* b = d.find("bookingDetails"))
+      data.bookingDetails = BookingDetails::fromJson(*b, d.pathOf("bookingDetails"));
+    if (auto l = d.optionalObject("leasor")) {
+      const ObjectReader c = l->requiredObject("company");
+      data.leasor = Leasor{Leasor::Company{c.requiredString("id"), c.requiredString("name")}, l->requiredString("id"),
+                           l->requiredString("type")};
+    }
+    if (auto l = d.optionalObject("leasee")) {
+      Leasee x;
+      x.id = l->requiredString("id");
+      x.type = l->requiredString("type");
+      const ObjectReader u = l->requiredObject("user");
+      x.user = Leasee::User{u.requiredString("firstName"), u.requiredString("id"), u.optionalString("email"),
+                            u.optionalString("phone")};
+      data.leasee = std::move(x);
+    }
+    if (auto a = d.optionalObject("asset")) {
+      const ObjectReader v = a->requiredObject("vehicle");
+      data.asset = Asset{Asset::Vehicle{v.requiredString("vin"), v.requiredString("id"), v.requiredString("status")},
+                         a->requiredString("id"), a->requiredString("type")};
+    }
+    return data;
+  });
 }
 
 nlohmann::json BookingModel::toJson() const {
@@ -60,7 +60,7 @@ nlohmann::json BookingModel::toJson() const {
                                        {"status", data.asset->vehicle.status}}},
                       {"id", data.asset->id},
                       {"type", data.asset->type}};
-  return Json{{"status", status}, {"data", std::move(d)}, {"message", message}};
+  return jsoncoding::encodeEnvelope(status, std::move(d), message);
 }
 
 GetOrderStatusResponseModel GetOrderStatusResponseModel::fromJson(const nlohmann::json& json) {

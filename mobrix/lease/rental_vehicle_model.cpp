@@ -28,24 +28,23 @@ PricingInfo decodePricing(const Json& e, const std::string& path) {
 }  // namespace
 
 RentalVehicleModel RentalVehicleModel::fromJson(const nlohmann::json& json) {
-  const ObjectReader r(json, "");
-  RentalVehicleModel out;
-  out.status = r.requiredInt("status");
-  const ObjectReader d = r.requiredObject("data");
-  out.data.id = d.optionalString("id");
-  out.data.isDeliverable = d.optionalBool("isDeliverable");
-  out.data.updatedAt = d.optionalString("updatedAt");
-  out.data.lastMarkedLatitude = d.optionalString("lastMarkedLatitude");
-  out.data.vin = d.optionalString("vin");
-  out.data.modelTag = d.optionalString("modelTag");
-  out.data.rentalStatus = d.optionalString("rentalStatus");
-  out.data.isHealthy = d.optionalBool("isHealthy");
-  out.data.lastMarkedLongitude = d.optionalString("lastMarkedLongitude");
-  out.data.pricingInfo = d.optionalArray<PricingInfo>("pricingInfo", decodePricing);
-  out.data.createdAt = d.optionalString("createdAt");
-  out.data.status = d.optionalString("status");
-  out.message = r.requiredString("message");
-  return out;
+  return jsoncoding::decodeEnvelope<RentalVehicleModel>(json, [](const Json& e, const std::string& path) {
+    const ObjectReader d(e, path);
+    Data data;
+    data.id = d.optionalString("id");
+    data.isDeliverable = d.optionalBool("isDeliverable");
+    data.updatedAt = d.optionalString("updatedAt");
+    data.lastMarkedLatitude = d.optionalString("lastMarkedLatitude");
+    data.vin = d.optionalString("vin");
+    data.modelTag = d.optionalString("modelTag");
+    data.rentalStatus = d.optionalString("rentalStatus");
+    data.isHealthy = d.optionalBool("isHealthy");
+    data.lastMarkedLongitude = d.optionalString("lastMarkedLongitude");
+    data.pricingInfo = d.optionalArray<PricingInfo>("pricingInfo", decodePricing);
+    data.createdAt = d.optionalString("createdAt");
+    data.status = d.optionalString("status");
+    return data;
+  });
 }
 
 nlohmann::json RentalVehicleModel::toJson() const {
@@ -80,7 +79,7 @@ nlohmann::json RentalVehicleModel::toJson() const {
   }
   jsoncoding::putOptional(d, "createdAt", data.createdAt);
   jsoncoding::putOptional(d, "status", data.status);
-  return Json{{"status", status}, {"data", std::move(d)}, {"message", message}};
+  return jsoncoding::encodeEnvelope(status, std::move(d), message);
 }
 
 }  // namespace mobrix

@@ -89,6 +89,23 @@ std::int64_t asInt(const Json& v, const std::string& path);
 bool asBool(const Json& v, const std::string& path);
 double asDouble(const Json& v, const std::string& path);
 
+// The envelope of most REST answers: {"status": integer, "data": value, "message": text}, each
+// required, read in this order so that the first fault names the error. `data` decodes the "data"
+// value from (value, path), like an array element.
+template <class Model, class F>
+Model decodeEnvelope(const Json& json, F&& data) {
+  const ObjectReader r(json, "");
+  Model out;
+  out.status = r.requiredInt("status");
+  out.data = data(r.required("data"), r.pathOf("data"));
+  out.message = r.requiredString("message");
+  return out;
+}
+
+inline Json encodeEnvelope(std::int64_t status, Json data, const std::string& message) {
+  return Json{{"status", status}, {"data", std::move(data)}, {"message", message}};
+}
+
 // Writes `value` under `key` only when present.
 template <class T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value) {
