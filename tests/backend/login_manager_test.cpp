@@ -2,7 +2,6 @@
 // queue) and what ends up in the preference store.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +9,10 @@
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/backend/login_manager.hpp"
 #include "mobrix/config.hpp"
+#include "tests/support/event_log.hpp"
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
+#include "tests/support/preference_store_support.hpp"
 
 namespace mobrix {
 namespace {
@@ -22,22 +23,14 @@ using testsupport::ScriptedAnswer;
 
 const std::string kAuth = LoopbackBackend::hostOf(config::kAuthHostDevelopment);
 
-class RecordingDelegate : public ZentuLoginManagerDelegate {
+class RecordingDelegate : public ZentuLoginManagerDelegate, public testsupport::EventLog {
  public:
-  std::vector<std::string> events;
-  bool allOnMainQueue = true;
   void onLoginSuccessful() override { add("onLoginSuccessful"); }
   void onRegistrationSuccessful() override { add("onRegistrationSuccessful"); }
   void onLoginFailed(const std::string& m) override { add("onLoginFailed:" + m); }
   void onRegistrationFailed(const std::string& m) override { add("onRegistrationFailed:" + m); }
   void onUserUpdateSuccessful() override { add("onUserUpdateSuccessful"); }
   void onUserUpdateFailed(const std::string& m) override { add("onUserUpdateFailed:" + m); }
-
- private:
-  void add(std::string e) {
-    allOnMainQueue = allOnMainQueue && testsupport::onMainQueue();
-    events.push_back(std::move(e));
-  }
 };
 
 const Json kUser = {{"id", "u1"},        {"lastName", "L"},  {"firstName", "F"}, {"permissions", Json::array()},
@@ -55,18 +48,10 @@ constexpr const char* kMissing = "The data couldn\xE2\x80\x99t be read because i
 class LoginManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/mobrix-login-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    configDir_ = dir;
-    testing::resetPreferenceStore(configDir_);
     delegate_ = std::make_shared<RecordingDelegate>();
     ZentuLoginManager::shared().setDelegate(delegate_);
   }
-  void TearDown() override {
-    ZentuLoginManager::shared().setDelegate(nullptr);
-    testing::resetPreferenceStore(std::filesystem::path());  // memory only: never the real ~/.config
-    std::filesystem::remove_all(configDir_);
-  }
+  void TearDown() override { ZentuLoginManager::shared().setDelegate(nullptr); }
 
   void waitFor(std::size_t events) {
     ASSERT_TRUE(queue_.runUntil([&] { return delegate_->events.size() >= events; }))
@@ -83,7 +68,7 @@ class LoginManagerTest : public ::testing::Test {
   testsupport::ScopedMainQueue queue_;
   LoopbackBackend backend_{LoopbackBackend::Options{{kAuth}, {}, false}};
   std::shared_ptr<RecordingDelegate> delegate_;
-  std::filesystem::path configDir_;
+  testsupport::ScopedPreferenceStore store_{"mobrix-login"};
 };
 
 TEST_F(LoginManagerTest, Login) {
@@ -105,7 +90,7 @@ TEST_F(LoginManagerTest, Login) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::resetPreferenceStore(configDir_ / c.name);
+    testing::resetPreferenceStore(store_.dir() / c.name);
     backend_.clearRequests();
     delegate_->events.clear();
     backend_.on(kAuth, "POST", "/user/login/open", c.answer);
@@ -167,7 +152,7 @@ TEST_F(LoginManagerTest, Registration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::resetPreferenceStore(configDir_ / c.name);
+    testing::resetPreferenceStore(store_.dir() / c.name);
     backend_.clearRequests();
     delegate_->events.clear();
     backend_.on(kAuth, "POST", "/user/register/open", c.answer);

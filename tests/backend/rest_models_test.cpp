@@ -14,29 +14,14 @@
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/backend/zentu_user.hpp"
+#include "tests/support/decoding_support.hpp"
 
 namespace mobrix {
 namespace {
 
 using Json = nlohmann::json;
-
-// Decodes `text` with `decode`; true when it succeeds. Any other exception than DecodingError
-// fails the test (decoders must not leak nlohmann's own).
-template <class F>
-bool decodes(const std::string& text, F decode) {
-  try {
-    decode(Json::parse(text));
-    return true;
-  } catch (const DecodingError&) {
-    return false;
-  }
-}
-
-struct Case {
-  const char* name;
-  const char* json;
-  bool ok;
-};
+using testsupport::decodes;
+using Case = testsupport::DecodingCase;
 
 // ---------- ZentuUser ----------
 

@@ -2,9 +2,6 @@
 // query, headers, body, host) and every delegate call it makes (on the main queue, in order).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,8 +11,11 @@
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/lease/lease_manager.hpp"
+#include "tests/support/event_log.hpp"
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
+#include "tests/support/preference_store_support.hpp"
+#include "tests/support/scoped_time_zone.hpp"
 
 namespace mobrix {
 namespace {
@@ -30,10 +30,8 @@ constexpr const char* kAppToken = "app-token-1";
 constexpr const char* kBearer = "bearer-token-1";
 
 // Records every callback as one line, and whether it ran on the main queue.
-class RecordingDelegate : public LeaseManagerDelegate {
+class RecordingDelegate : public LeaseManagerDelegate, public testsupport::EventLog {
  public:
-  std::vector<std::string> events;
-  bool allOnMainQueue = true;
   std::vector<Booking> bookings;
 
   void onVehiclesAvailable(const std::vector<RentalVehicle>& v) override {
@@ -71,10 +69,6 @@ class RecordingDelegate : public LeaseManagerDelegate {
   void keep(const char* what, const Booking& b) {
     bookings.push_back(b);
     add(std::string(what) + ":" + b.id.value_or("?"));
-  }
-  void add(std::string e) {
-    allOnMainQueue = allOnMainQueue && testsupport::onMainQueue();
-    events.push_back(std::move(e));
   }
 };
 
@@ -130,41 +124,16 @@ struct LeaseCase {
   std::vector<std::string> events;  // "onError:*" matches any error text
 };
 
-class ScopedUtc {
- public:
-  ScopedUtc() {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  ~ScopedUtc() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 class LeaseManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/mobrix-lease-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    configDir_ = dir;
-    testing::resetPreferenceStore(configDir_);
     auto& store = SharedPreferenceManager::shared();
     store.setValue(platform::UserDefaults::Value(std::string(kAppToken)), PreferenceKey::appToken);
     store.setValue(platform::UserDefaults::Value(std::string(kBearer)), PreferenceKey::authToken);
     delegate_ = std::make_shared<RecordingDelegate>();
     LeaseManager::shared().setDelegate(delegate_);
   }
-  void TearDown() override {
-    LeaseManager::shared().setDelegate(nullptr);
-    testing::resetPreferenceStore(std::filesystem::path());  // memory only: never the real ~/.config
-    std::filesystem::remove_all(configDir_);
-  }
+  void TearDown() override { LeaseManager::shared().setDelegate(nullptr); }
 
   // Runs the case and checks requests and callbacks.
   void run(const LeaseCase& c) {
@@ -208,11 +177,11 @@ class LeaseManagerTest : public ::testing::Test {
     for (const auto& c : cases) run(c);
   }
 
-  ScopedUtc utc_;
+  testsupport::ScopedTimeZone utc_{"UTC0"};
   testsupport::ScopedMainQueue queue_;
   LoopbackBackend backend_{LoopbackBackend::Options{{kBookings, kPayments}, {}, false}};
   std::shared_ptr<RecordingDelegate> delegate_;
-  std::filesystem::path configDir_;
+  testsupport::ScopedPreferenceStore store_{"mobrix-lease"};
 };
 
 // ---------------- rental vehicles, lock and unlock ----------------
@@ -682,7 +651,7 @@ TEST_F(LeaseManagerTest, ReadsTokensAtEachCallAndDropsReportsWithoutDelegate) {
   EXPECT_TRUE(delegate_->events.empty());
 
   // A delegate set before the answer arrives receives it.
-  testing::resetPreferenceStore(configDir_ / "empty");
+  testing::resetPreferenceStore(store_.dir() / "empty");
   backend_.clearRequests();
   backend_.on(kBookings, "POST", "/vehicles/VIN9/unlock", lockAnswer());
   LeaseManager::shared().unlockVehicle("VIN9");

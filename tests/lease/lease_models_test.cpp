@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "mobrix/backend/decoding_error.hpp"
@@ -13,46 +11,17 @@
 #include "mobrix/lease/internal/booking_model.hpp"
 #include "mobrix/lease/internal/order_status_model.hpp"
 #include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "tests/support/decoding_support.hpp"
+#include "tests/support/scoped_time_zone.hpp"
 
 namespace mobrix {
 namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono;
-
-template <class F>
-bool decodes(const std::string& text, F decode) {
-  try {
-    decode(Json::parse(text));
-    return true;
-  } catch (const DecodingError&) {
-    return false;
-  }
-}
-
-struct Case {
-  const char* name;
-  std::string json;
-  bool ok;
-};
-
-// Sets the process time zone (and optionally a numeric locale) for one test.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using testsupport::decodes;
+using Case = testsupport::DecodingCase;
+using testsupport::ScopedTimeZone;
 
 Booking::Date utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
   return time_point_cast<Booking::Date::duration>(sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) +
@@ -97,7 +66,7 @@ TEST(BookingDateFormatTest, FormatsLocalTimeWithItsOffsetAndRoundTrips) {
   };
   const auto instant = utc(2021, 3, 3, 23, 36, 7, 89);
   for (const auto& z : zones) {
-    ScopedZone zone(z.tz);
+    ScopedTimeZone zone(z.tz);
     const auto f = DateFormatterCache::createDateFormatter();
     EXPECT_EQ(f.string(instant), z.expected) << z.tz;
     EXPECT_EQ(f.date(f.string(instant)), instant) << z.tz;
@@ -105,7 +74,7 @@ TEST(BookingDateFormatTest, FormatsLocalTimeWithItsOffsetAndRoundTrips) {
 }
 
 TEST(BookingDateFormatTest, WritesAsciiDigitsWhateverTheLocale) {
-  ScopedZone zone("UTC0");
+  ScopedTimeZone zone("UTC0");
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, "ar_EG.UTF-8") && !std::setlocale(LC_ALL, "de_DE.UTF-8"))
     GTEST_SKIP() << "no other locale installed";
