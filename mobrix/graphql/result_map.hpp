@@ -145,6 +145,18 @@ template <class T>
   resultMapUpdateValue(map, detail::encodeResult(value), key);
 }
 
+// Reads the field, lets f change it, and writes it back however f ends (also by throwing).
+template <class T, class Read>
+[[gnu::noinline]] void modifyResultField(nlohmann::json& map, std::string_view key, Read read, ValueModifier<T> f) {
+  struct WriteBack {
+    nlohmann::json& map;
+    std::string_view key;
+    T value;
+    ~WriteBack() { setResultField<T>(map, key, value); }
+  } back{map, key, read(map, key)};
+  f(back.value);
+}
+
 template <class T>
 nlohmann::json resultValue(const T& value) {
   return detail::encodeResult(value);

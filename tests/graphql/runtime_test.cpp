@@ -205,6 +205,12 @@ TEST(InputValues, PositionalInitialiserTakesEveryField) {
   EXPECT_EQ(valueJSON(withNullElement), json::parse(R"({"vin": "V", "tags": ["a", null]})"));
 }
 
+// Required fields have no default in Args, so a designated initialiser cannot leave them out.
+static_assert(!std::is_default_constructible_v<ToyPinInput::Args>);
+static_assert(std::is_default_constructible_v<ToyWhereInput::Args>);
+static_assert(!std::is_default_constructible_v<ToyPinInput>);
+static_assert(std::is_default_constructible_v<ToyWhereInput>);
+
 TEST(RequiredInputFields, AreAlwaysSentAndThrowOnlyOnAMapReplacedByHand) {
   ToyPinInput pin({.vin = "V1", .pin = "1234", .delete_ = true});
   EXPECT_EQ(valueJSON(pin), (json{{"vin", "V1"}, {"pin", "1234"}, {"delete", true}}));
@@ -429,6 +435,15 @@ TEST(ResultMaps, LenientGettersFollowTheReadRules) {
   EXPECT_TRUE(get->resultMap().at("ratio").is_null());
   get->setKind(toyKind::small);
   EXPECT_EQ(get->resultMap().at("kind"), "SMALL");
+  // In place, written back also when the change is abandoned.
+  EXPECT_THROW(get->modifyName([](std::optional<std::string>& name) {
+    name = "renamed";
+    throw std::runtime_error("abandoned");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(get->name(), "renamed");
+  get->modifyTags([](std::vector<std::string>& tags) { tags.push_back("c"); });
+  EXPECT_EQ(get->resultMap().at("tags"), json::array({"a", "b", "c"}));
   get->setVertices(std::vector<Fetch::Data::Toy::Get::Vertex>{Fetch::Data::Toy::Get::Vertex(1.5, 2)});
   EXPECT_EQ(get->resultMap().at("vertices"),
             json::parse(R"([{"__typename": "ToyVertex", "latitude": 1.5, "longitude": 2.0}])"));

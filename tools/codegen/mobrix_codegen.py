@@ -579,7 +579,8 @@ class OperationBuilder:
                            "nested": nested_t})
         names = [(m, "a member") for m in RESULT_MEMBERS] + [(simple, "the type name")]
         for f in fields:
-            names += [(f["prop"], "field " + f["key"]), ("set" + f["suffix"], "setter of " + f["key"])]
+            names += [(f["prop"], "field " + f["key"]), ("set" + f["suffix"], "setter of " + f["key"]),
+                      ("modify" + f["suffix"], "modifier of " + f["key"])]
         for n in nested:
             names.append((n["simple"], "nested type"))
         check_unique(names, "result type " + "::".join(path))
