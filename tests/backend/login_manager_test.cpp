@@ -45,6 +45,14 @@ ScriptedAnswer loginAnswer(int status, std::optional<std::string> message = std:
 
 constexpr const char* kMissing = "The data couldn\xE2\x80\x99t be read because it is missing.";
 
+// One answer to login or registration: the callback it gives and whether the tokens are stored.
+struct TokenCase {
+  const char* name;
+  ScriptedAnswer answer;
+  std::string event;
+  bool stores;
+};
+
 class LoginManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +73,24 @@ class LoginManagerTest : public ::testing::Test {
     return SharedPreferenceManager::shared().getStringForKey(key);
   }
 
+  // A case of a login or registration table: a store of its own, no earlier requests or
+  // callbacks, and `answer` scripted on `path`.
+  void startTokenCase(const TokenCase& c, const std::string& path) {
+    testing::resetPreferenceStore(store_.dir() / c.name);
+    backend_.clearRequests();
+    delegate_->events.clear();
+    backend_.on(kAuth, "POST", path, c.answer);
+  }
+
+  // After a successful answer the store holds the server's bearer token and the given app token;
+  // after any other, neither.
+  static void expectStoredTokens(bool stores, const std::string& appToken) {
+    const auto expected = [stores](std::string value) { return stores ? std::optional(value) : std::nullopt; };
+    EXPECT_TRUE(stored(PreferenceKey::authToken) == expected("bearer-from-server"))
+        << "stored token differs (values not printed)";
+    EXPECT_TRUE(stored(PreferenceKey::appToken) == expected(appToken)) << "stored token differs (values not printed)";
+  }
+
   testsupport::ScopedMainQueue queue_;
   LoopbackBackend backend_{LoopbackBackend::Options{{kAuth}, {}, false}};
   std::shared_ptr<RecordingDelegate> delegate_;
@@ -72,13 +98,7 @@ class LoginManagerTest : public ::testing::Test {
 };
 
 TEST_F(LoginManagerTest, Login) {
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    std::string event;
-    bool stores;
-  };
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"200", loginAnswer(200, "ok"), "onLoginSuccessful", true},
       {"206 without message", loginAnswer(206), "onLoginSuccessful", true},
       {"401 with message", loginAnswer(401, "wrong uid"), "onLoginFailed:wrong uid", false},
@@ -90,10 +110,7 @@ TEST_F(LoginManagerTest, Login) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::resetPreferenceStore(store_.dir() / c.name);
-    backend_.clearRequests();
-    delegate_->events.clear();
-    backend_.on(kAuth, "POST", "/user/login/open", c.answer);
+    startTokenCase(c, "/user/login/open");
     ZentuLoginManager::shared().login("uid-42", "app-1");
     waitFor(1);
     if (c.event.empty()) EXPECT_EQ(delegate_->events[0].rfind("onLoginFailed:", 0), 0u) << delegate_->events[0];
@@ -109,13 +126,7 @@ TEST_F(LoginManagerTest, Login) {
     EXPECT_TRUE(req.headerValues("Authorization").empty());
     EXPECT_EQ(req.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"});
 
-    if (c.stores) {
-      EXPECT_TRUE(stored(PreferenceKey::authToken) == "bearer-from-server") << "stored token differs (values not printed)";
-      EXPECT_TRUE(stored(PreferenceKey::appToken) == "app-1") << "stored token differs (values not printed)";
-    } else {
-      EXPECT_TRUE(stored(PreferenceKey::authToken) == std::nullopt) << "stored token differs (values not printed)";
-      EXPECT_TRUE(stored(PreferenceKey::appToken) == std::nullopt) << "stored token differs (values not printed)";
-    }
+    expectStoredTokens(c.stores, "app-1");
     EXPECT_EQ(stored(PreferenceKey::userModel), std::nullopt) << "login never stores the user";
   }
 }
@@ -137,13 +148,7 @@ TEST_F(LoginManagerTest, FailedLoginKeepsEarlierTokensAndSuccessWithoutDelegateS
 }
 
 TEST_F(LoginManagerTest, Registration) {
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    std::string event;
-    bool stores;
-  };
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"200", loginAnswer(200, "ok"), "onRegistrationSuccessful", true},
       {"206 fails", loginAnswer(206, "partial"), "onRegistrationFailed:partial", false},
       {"206 without message", loginAnswer(206), "onRegistrationFailed:", false},
@@ -152,10 +157,7 @@ TEST_F(LoginManagerTest, Registration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::resetPreferenceStore(store_.dir() / c.name);
-    backend_.clearRequests();
-    delegate_->events.clear();
-    backend_.on(kAuth, "POST", "/user/register/open", c.answer);
+    startTokenCase(c, "/user/register/open");
     ZentuLoginManager::shared().register_(RegisterUserModel("Ada", "Lovelace", "12 Engine St", "uid-7"), "app-2");
     waitFor(1);
     EXPECT_EQ(delegate_->events[0], c.event);
@@ -165,8 +167,7 @@ TEST_F(LoginManagerTest, Registration) {
               Json::parse(R"({"firstName":"Ada","lastName":"Lovelace","address":"12 Engine St","UID":"uid-7"})"));
     EXPECT_TRUE(req.headerValues("token") == std::vector<std::string>{"app-2"}) << "token header differs (values not printed)";
     EXPECT_TRUE(req.headerValues("Authorization").empty());
-    EXPECT_TRUE(stored(PreferenceKey::authToken) == (c.stores ? std::optional<std::string>("bearer-from-server") : std::nullopt)) << "stored token differs (values not printed)";
-    EXPECT_TRUE(stored(PreferenceKey::appToken) == (c.stores ? std::optional<std::string>("app-2") : std::nullopt)) << "stored token differs (values not printed)";
+    expectStoredTokens(c.stores, "app-2");
   }
 }
 
