@@ -49,11 +49,7 @@ nlohmann::json BookingDetails::toJson() const {
   jsoncoding::putOptional(j, "vin", vin);
   jsoncoding::putOptional(j, "asset", asset);
   jsoncoding::putOptional(j, "_id", id);
-  if (trips) {
-    Json list = Json::array();
-    for (const auto& t : *trips) list.push_back(t.encode());
-    j["trips"] = std::move(list);
-  }
+  jsoncoding::putOptionalArray(j, "trips", trips, [](const JSONAny& t) { return t.encode(); });
   jsoncoding::putOptional(j, "type", type);
   jsoncoding::putOptional(j, "bookingTime", bookingTime);
   jsoncoding::putOptional(j, "leasor", leasor);
@@ -93,11 +89,8 @@ GetAllBookingsModel GetAllBookingsModel::fromJson(const nlohmann::json& json) {
 
 nlohmann::json GetAllBookingsModel::toJson() const {
   Json data = Json::object();
-  if (this->data.bookings) {
-    Json list = Json::array();
-    for (const auto& b : *this->data.bookings) list.push_back(b.toJson());
-    data["bookings"] = std::move(list);
-  }
+  jsoncoding::putOptionalArray(data, "bookings", this->data.bookings,
+                               [](const BookingDetails& b) { return b.toJson(); });
   jsoncoding::putOptional(data, "count", this->data.count);
   return jsoncoding::encodeEnvelope(status, std::move(data), message);
 }

@@ -123,25 +123,21 @@ GetAllVehiclesModel GetAllVehiclesModel::fromJson(const nlohmann::json& json) {
 
 nlohmann::json GetAllVehiclesModel::toJson() const {
   Json data = Json::object();
-  if (this->data.vehicles) {
-    Json list = Json::array();
-    for (const auto& x : *this->data.vehicles) {
-      Json v = Json::object();
-      jsoncoding::putOptional(v, "isDeliverable", x.isDeliverable);
-      v["updatedAt"] = x.updatedAt;
-      v["isHealthy"] = x.isHealthy;
-      jsoncoding::putOptional(v, "rentalStatus", x.rentalStatus);
-      v["id"] = x.id;
-      jsoncoding::putOptional(v, "lastMarkedLatitude", x.lastMarkedLatitude);
-      v["status"] = x.status;
-      v["vin"] = x.vin;
-      v["createdAt"] = x.createdAt;
-      jsoncoding::putOptional(v, "lastMarkedLongitude", x.lastMarkedLongitude);
-      jsoncoding::putOptional(v, "modelTag", x.modelTag);
-      list.push_back(std::move(v));
-    }
-    data["vehicles"] = std::move(list);
-  }
+  jsoncoding::putOptionalArray(data, "vehicles", this->data.vehicles, [](const Data::Vehicle& x) {
+    Json v = Json::object();
+    jsoncoding::putOptional(v, "isDeliverable", x.isDeliverable);
+    v["updatedAt"] = x.updatedAt;
+    v["isHealthy"] = x.isHealthy;
+    jsoncoding::putOptional(v, "rentalStatus", x.rentalStatus);
+    v["id"] = x.id;
+    jsoncoding::putOptional(v, "lastMarkedLatitude", x.lastMarkedLatitude);
+    v["status"] = x.status;
+    v["vin"] = x.vin;
+    v["createdAt"] = x.createdAt;
+    jsoncoding::putOptional(v, "lastMarkedLongitude", x.lastMarkedLongitude);
+    jsoncoding::putOptional(v, "modelTag", x.modelTag);
+    return v;
+  });
   jsoncoding::putOptional(data, "count", this->data.count);
   return jsoncoding::encodeEnvelope(status, std::move(data), message);
 }

@@ -58,25 +58,21 @@ nlohmann::json RentalVehicleModel::toJson() const {
   jsoncoding::putOptional(d, "rentalStatus", data.rentalStatus);
   jsoncoding::putOptional(d, "isHealthy", data.isHealthy);
   jsoncoding::putOptional(d, "lastMarkedLongitude", data.lastMarkedLongitude);
-  if (data.pricingInfo) {
-    Json list = Json::array();
-    for (const auto& p : *data.pricingInfo) {
-      Json e = Json::object();
-      e["status"] = p.status;
-      e["baseAmount"] = p.baseAmount;
-      e["costPerUnit"] = p.costPerUnit;
-      jsoncoding::putOptional(e, "amountPayable", p.amountPayable);
-      e["id"] = p.id;
-      e["unit"] = p.unit;
-      jsoncoding::putOptional(e, "minimumPayableAmount", p.minimumPayableAmount);
-      e["updatedAt"] = p.updatedAt;
-      e["createdAt"] = p.createdAt;
-      e["type"] = p.type;
-      e["name"] = p.name;
-      list.push_back(std::move(e));
-    }
-    d["pricingInfo"] = std::move(list);
-  }
+  jsoncoding::putOptionalArray(d, "pricingInfo", data.pricingInfo, [](const PricingInfo& p) {
+    Json e = Json::object();
+    e["status"] = p.status;
+    e["baseAmount"] = p.baseAmount;
+    e["costPerUnit"] = p.costPerUnit;
+    jsoncoding::putOptional(e, "amountPayable", p.amountPayable);
+    e["id"] = p.id;
+    e["unit"] = p.unit;
+    jsoncoding::putOptional(e, "minimumPayableAmount", p.minimumPayableAmount);
+    e["updatedAt"] = p.updatedAt;
+    e["createdAt"] = p.createdAt;
+    e["type"] = p.type;
+    e["name"] = p.name;
+    return e;
+  });
   jsoncoding::putOptional(d, "createdAt", data.createdAt);
   jsoncoding::putOptional(d, "status", data.status);
   return jsoncoding::encodeEnvelope(status, std::move(d), message);

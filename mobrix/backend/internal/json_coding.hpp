@@ -112,6 +112,15 @@ void putOptional(Json& object, const char* key, const std::optional<T>& value) {
   if (value) object[key] = *value;
 }
 
+// Writes `values` under `key`, each encoded by `element`, only when present.
+template <class T, class F>
+void putOptionalArray(Json& object, const char* key, const std::optional<std::vector<T>>& values, F&& element) {
+  if (!values) return;
+  Json list = Json::array();
+  for (const T& value : *values) list.push_back(element(value));
+  object[key] = std::move(list);
+}
+
 // A 32-bit float as the JSON number of its shortest round-trip decimal (199.99f gives 199.99,
 // not 199.99000549316406). Precondition: finite.
 Json floatNumber(float value);
