@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -223,11 +224,7 @@ constexpr const char* kListedVehicle =
 TEST(GetAllVehiclesModelTest, DecodesStrictly) {
   const std::string v = kListedVehicle;
   auto answer = [](const std::string& data) { return R"({"status":200,"message":"m","data":)" + data + "}"; };
-  const struct {
-    const char* name;
-    std::string json;
-    bool ok;
-  } cases[] = {
+  const Case cases[] = {
       {"one vehicle", answer(R"({"vehicles":[)" + v + "]}"), true},
       {"no list", answer("{}"), true},
       {"null list", answer(R"({"vehicles":null})"), true},
@@ -313,6 +310,45 @@ TEST(BookingAnswersTest, DecodeStrictly) {
   const auto m = GetAllBookingsModel::fromJson(Json::parse(R"({"status":200,"message":"m","data":{"bookings":[]}})"));
   ASSERT_TRUE(m.data.bookings.has_value());
   EXPECT_TRUE(m.data.bookings->empty());
+}
+
+// The answers in the status/data/message envelope encode what they decode (absent keys stay out)
+// and name the path of a fault inside "data".
+TEST(EnvelopeAnswersTest, RoundTripAndNameFaultPaths) {
+  const char* texts[] = {
+      R"({"status":200,"data":{"vehicles":[{"isDeliverable":false,"updatedAt":"u","isHealthy":true,"rentalStatus":"r",
+          "id":"i","lastMarkedLatitude":"1.5","status":"s","vin":"V","createdAt":"c","lastMarkedLongitude":"2",
+          "modelTag":"m"},{"updatedAt":"u2","isHealthy":false,"id":"i2","status":"s2","vin":"V2","createdAt":"c2"}],
+          "count":2},"message":"ok"})",
+      R"({"status":200,"data":{},"message":"ok"})",
+  };
+  for (const char* text : texts) EXPECT_EQ(GetAllVehiclesModel::fromJson(Json::parse(text)).toJson(), Json::parse(text));
+
+  const char* bookings = R"({"status":201,"data":{"bookings":[{"_id":"b1","trips":[1,"a"]},{}],"count":2},"message":"m"})";
+  EXPECT_EQ(GetAllBookingsModel::fromJson(Json::parse(bookings)).toJson(), Json::parse(bookings));
+  const char* noBookings = R"({"status":201,"data":{},"message":"m"})";
+  EXPECT_EQ(GetAllBookingsModel::fromJson(Json::parse(noBookings)).toJson(), Json::parse(noBookings));
+  const char* booking = R"({"status":202,"data":{"_id":"b1","vin":"V","orderId":"o"},"message":"x"})";
+  EXPECT_EQ(BookingResponseModel::fromJson(Json::parse(booking)).toJson(), Json::parse(booking));
+
+  const struct {
+    const char* data;
+    std::function<void(const Json&)> decode;
+    const char* path;
+  } faults[] = {
+      {R"({"vehicles":[{"updatedAt":"u","isHealthy":1}]})", GetAllVehiclesModel::fromJson, "data.vehicles[0].isHealthy"},
+      {R"({"vin":1})", BookingResponseModel::fromJson, "data.vin"},
+      {R"({"bookings":[{},{"_id":2}]})", GetAllBookingsModel::fromJson, "data.bookings[1]._id"},
+      {"[]", GetAllBookingsModel::fromJson, "data"},
+  };
+  for (const auto& f : faults) {
+    try {
+      f.decode(Json::parse(std::string(R"({"status":1,"message":"m","data":)") + f.data + "}"));
+      ADD_FAILURE() << f.data << " decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.codingPath(), f.path) << f.data;
+    }
+  }
 }
 
 TEST(CreateBookingBodyTest, CodesAllNineKeys) {

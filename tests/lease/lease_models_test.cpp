@@ -272,6 +272,20 @@ TEST(RentalVehicleModelTest, DecodesStrictly) {
   EXPECT_FALSE(full.pricingInfo.has_value());
 }
 
+TEST(RentalVehicleModelTest, EncodesWhatItDecodes) {
+  const char* texts[] = {
+      R"({"status":200,"data":{"id":"i","isDeliverable":true,"updatedAt":"u","lastMarkedLatitude":"1","vin":"V",
+          "modelTag":"m","rentalStatus":"r","isHealthy":false,"lastMarkedLongitude":"2","pricingInfo":[
+          {"status":"s","baseAmount":1,"costPerUnit":2,"amountPayable":3,"id":"p","unit":"u","minimumPayableAmount":4,
+           "updatedAt":"a","createdAt":"c","type":"t","name":"n"},
+          {"status":"s","baseAmount":1,"costPerUnit":2,"id":"q","unit":"u","updatedAt":"a","createdAt":"c","type":"t",
+           "name":"n"}],"createdAt":"c","status":"st"},"message":"m"})",
+      R"({"status":200,"data":{"pricingInfo":[]},"message":"m"})",
+      R"({"status":200,"data":{},"message":"m"})",
+  };
+  for (const char* text : texts) EXPECT_EQ(RentalVehicleModel::fromJson(Json::parse(text)).toJson(), Json::parse(text)) << text;
+}
+
 // ---------- order status answer ----------
 
 TEST(OrderStatusModelTest, DecodesStrictly) {
