@@ -22,6 +22,15 @@ class ValueMapMisuse : public std::logic_error {
 
 enum class FieldState : std::uint8_t { notGiven, null, value };
 
+namespace detail {
+// Conversions a field accepts from another type: no float to integer, nothing but bool to bool.
+template <class T, class U>
+inline constexpr bool kFieldConversion =
+    std::is_constructible_v<T, U&&> &&
+    !(std::is_integral_v<T> && std::is_floating_point_v<std::remove_cvref_t<U>>) &&
+    !(std::is_same_v<T, bool> && !std::is_same_v<std::remove_cvref_t<U>, bool>);
+}  // namespace detail
+
 // The value sits in a shared, immutable box: copies of a field (and the value maps it is stored
 // in) share it, and a write through value() copies it first when someone else holds it. Because
 // the box is a pointer, Field<T> is complete even while T is only declared, which lets input
@@ -36,8 +45,14 @@ class Field {
   Field(T value) : state_(FieldState::value), box_(std::make_shared<T>(std::move(value))) {}
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Field> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> && std::is_constructible_v<T, U &&>)
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> && detail::kFieldConversion<T, U>)
   Field(U&& value) : state_(FieldState::value), box_(std::make_shared<T>(std::forward<U>(value))) {}
+  // A lossy conversion to a number or a flag (3.7 to an Int, a pointer to a Boolean) does not compile.
+  template <class U>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Field> && !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> &&
+             !detail::kFieldConversion<T, U>)
+  Field(U&&) = delete;
 
   static Field notGiven() noexcept { return Field(); }
   static Field null() noexcept { return Field(nullptr); }
@@ -101,8 +116,12 @@ class Required {
   Required(T value) : box_(std::make_shared<T>(std::move(value))) {}
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Required> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             std::is_constructible_v<T, U &&>)
+             detail::kFieldConversion<T, U>)
   Required(U&& value) : box_(std::make_shared<T>(std::forward<U>(value))) {}
+  template <class U>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Required> && !detail::kFieldConversion<T, U>)
+  Required(U&&) = delete;
 
   const T& get() const noexcept { return *box_; }
   // The value, moved out when no copy of this Required shares it.

@@ -286,8 +286,20 @@ TEST(InputEncoding, NonFiniteNumbersAndInvalidUtf8NeverReachTheWire) {
   EXPECT_EQ(vars.error()->description->find("\xC3"), std::string::npos);  // never echoes the value
 }
 
+// A field takes its own type and lossless conversions only.
+static_assert(std::is_convertible_v<int, Field<double>>);
+static_assert(std::is_convertible_v<int, Field<std::int64_t>>);
+static_assert(!std::is_convertible_v<double, Field<std::int64_t>>);
+static_assert(!std::is_convertible_v<const char*, Field<bool>>);
+static_assert(!std::is_convertible_v<int, Field<bool>>);
+static_assert(std::is_convertible_v<const char*, Field<std::string>>);
+
 TEST(InputMaps, BuildersAndUpdate) {
   EXPECT_TRUE(makeInputMap({}).empty());
+  // A repeated key never aborts: the later entry wins.
+  InputMap repeated = makeInputMap({{"k", InputEntry::value("first")}, {"k", InputEntry::value("second")}});
+  ASSERT_EQ(repeated.size(), 1u);
+  EXPECT_EQ(*repeated.at("k").get<std::string>(), "second");
   InputMap map = makeInputMap({{"a", InputEntry::value("1")}, {"b", InputEntry::null()}, {"c", InputEntry::none()}});
   EXPECT_EQ(map.size(), 3u);
   EXPECT_FALSE(inputMapUpdateValue(map, InputEntry::value<std::int64_t>(2), "d").has_value());
