@@ -560,7 +560,7 @@ class OperationBuilder:
                 nested_name = upper_first(singular(fold_caps(key)))
                 nested_t = self.result_type(nested_name, path + [nested_name], ref, s.selection_set)
                 nested.append(nested_t)
-                named = "::".join(path + [nested_name])
+                named = Q + "::".join(path + [nested_name])
                 kind = "object"
             else:
                 if s.selection_set is not None:
