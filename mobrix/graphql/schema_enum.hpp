@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace mobrix::graphql::detail {
 
@@ -15,6 +20,16 @@ inline std::size_t findEnumCase(std::span<const std::string_view> rawValues, std
   for (std::size_t i = 0; i < rawValues.size(); ++i)
     if (rawValues[i] == raw) return i;
   return rawValues.size();
+}
+
+// The text an enum is read from: a JSON string as it stands, a JSON integer (64-bit signed) as its
+// decimal text (no schema spelling is numeric, so it reads as unknown_); nothing else.
+inline std::optional<std::string> enumTextFromJSON(const nlohmann::json& json) {
+  if (json.is_string()) return json.get_ref<const std::string&>();
+  if (json.is_number_integer() && !json.is_number_unsigned()) return std::to_string(json.get<std::int64_t>());
+  if (json.is_number_unsigned() && json.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+    return std::to_string(json.get<std::uint64_t>());
+  return std::nullopt;
 }
 
 inline std::size_t hashRawValue(std::string_view raw) noexcept { return std::hash<std::string_view>{}(raw); }

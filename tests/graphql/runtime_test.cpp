@@ -348,12 +348,17 @@ TEST(SchemaEnums, CasesRawValuesAndUnknown) {
   EXPECT_NE(ToyStatus::unknown_("ACTIVATED"), ToyStatus(ToyStatus::activated));
   EXPECT_EQ(ToyStatus::unknown_("ACTIVATED").rawValue(), "ACTIVATED");
 
-  // JSON form: the raw string; only a JSON string decodes.
+  // JSON form: the raw string; a string decodes, and an integer as its decimal text (never the
+  // case at that position); nothing else decodes.
   EXPECT_EQ(json(ToyStatus(ToyStatus::gpsIot)), json("GPS_IOT"));
   EXPECT_EQ(json(ToyStatus("odd")), json("odd"));
   EXPECT_EQ(ToyStatus::fromJSON(json("DELETE")), ToyStatus(ToyStatus::delete_));
   EXPECT_EQ(ToyStatus::fromJSON(json("delete")), ToyStatus::unknown_("delete"));
-  for (const json& other : {json(3), json(nullptr), json(true), json::array({"DELETE"}), json::object()})
+  EXPECT_EQ(ToyStatus::fromJSON(json(3)), ToyStatus::unknown_("3"));
+  EXPECT_EQ(ToyStatus::fromJSON(json(-12)), ToyStatus::unknown_("-12"));
+  EXPECT_EQ(ToyStatus::fromJSON(json(0)), ToyStatus::unknown_("0"));
+  for (const json& other : {json(3.5), json(18446744073709551615ull), json(nullptr), json(true),
+                            json::array({"DELETE"}), json::object()})
     EXPECT_FALSE(ToyStatus::fromJSON(other).has_value()) << other.dump();
 
   switch (ToyStatus("INACTIVE").caseValue()) {
