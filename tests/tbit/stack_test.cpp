@@ -289,6 +289,25 @@ TEST_F(StackTest, EmptyCallbacksAreSkippedAndTheQueueMovesOn) {
   EXPECT_TRUE(stack()->commandArray().empty());
 }
 
+// Commands without a callback also leave the queue quietly when they time out or a disconnection
+// flushes them.
+TEST_F(StackTest, EmptyCallbacksAreSkippedWhenCommandsTimeOutOrAreFlushed) {
+  connectBox();
+  box->on(0x03, [](const BoxRequest&) { return BoxScript{}; });
+  TbitBluetooth::lock(nullptr);
+  mq.advance(10s);
+  EXPECT_TRUE(stack()->commandArray().empty());
+
+  TbitBluetooth::lock(nullptr);
+  TbitBluetooth::getMachineStatus(nullptr);
+  auto c = calls();
+  TbitBluetooth::unlock(codeBlock(c));
+  central->dropLink(boxId, 10ms);
+  mq.advance(1s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-1004});
+  EXPECT_TRUE(stack()->commandArray().empty());
+}
+
 // ---------------------------------------------------------------- disconnection
 
 TEST_F(StackTest, BoxDisconnectFailsQueuedCommandsWithMinus1004AndPostsTheNotice) {
