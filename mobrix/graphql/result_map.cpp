@@ -1,5 +1,7 @@
 #include "mobrix/graphql/result_map.hpp"
 
+#include "mobrix/graphql/schema_enum.hpp"
+
 #include <vector>
 
 namespace mobrix::graphql {
@@ -33,8 +35,9 @@ namespace {
 
 bool holdsKind(const nlohmann::json& j, ResultValueKind kind) {
   switch (kind) {
-    case ResultValueKind::string:
-    case ResultValueKind::enumeration: return j.is_string();
+    case ResultValueKind::string: return j.is_string();
+    // Whatever an enum getter reads (a string, or an integer as its decimal text) is present.
+    case ResultValueKind::enumeration: return detail::enumTextFromJSON(j).has_value();
     case ResultValueKind::integer: return detail::decodeResult<std::int64_t>(j).has_value();
     case ResultValueKind::floating: return j.is_number();
     case ResultValueKind::boolean: return j.is_boolean();

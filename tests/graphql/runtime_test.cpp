@@ -433,6 +433,7 @@ TEST(ResultMaps, LenientGettersFollowTheReadRules) {
   EXPECT_EQ(get->name(), std::nullopt);
   EXPECT_EQ(get->status(), ToyStatus(ToyStatus::gpsIot));
   EXPECT_EQ(get->kind(), toyKind::unknown_("HUGE"));
+  EXPECT_EQ(Fetch::Data::Toy::Get(json{{"__typename", "Toy"}, {"status", 4}}).status(), ToyStatus::unknown_("4"));
   EXPECT_EQ(get->ratio(), 2.0);               // a Float reads a JSON integer
   EXPECT_EQ(get->count(), std::nullopt);      // an Int does not read 3.5
   EXPECT_EQ(get->enabled(), std::nullopt);    // another kind reads absent
@@ -494,7 +495,8 @@ TEST(ResultMaps, MissingNonNullFieldsAreFoundByPath) {
       {"root key missing (nullable)", [](json& j) { j.erase("toys"); }, std::nullopt},
       {"id missing", [](json& j) { j["toys"]["get"].erase("id"); }, "toys.get.id"},
       {"status null", [](json& j) { j["toys"]["get"]["status"] = nullptr; }, "toys.get.status"},
-      {"status of another kind", [](json& j) { j["toys"]["get"]["status"] = 4; }, "toys.get.status"},
+      {"status of another kind", [](json& j) { j["toys"]["get"]["status"] = 4.5; }, "toys.get.status"},
+      {"status as an integer (reads as unknown_)", [](json& j) { j["toys"]["get"]["status"] = 4; }, std::nullopt},
       {"typename missing", [](json& j) { j["toys"].erase("__typename"); }, "toys.__typename"},
       {"non-null list null", [](json& j) { j["toys"]["get"]["tags"] = nullptr; }, "toys.get.tags"},
       {"non-null element null", [](json& j) { j["toys"]["get"]["tags"][1] = nullptr; }, "toys.get.tags[1]"},
