@@ -281,6 +281,13 @@ TEST(SchemaEnumTable, JsonFormIsTheRawString) {
   const auto unknown = RideStatus::fromJSON(nlohmann::json("FINISHED"));
   ASSERT_TRUE(unknown.has_value());
   EXPECT_EQ(unknown->rawValue(), "FINISHED");
+  // A JSON integer reads as its decimal text, never as the case at that position.
+  const auto fromInteger = RideStatus::fromJSON(nlohmann::json(3));
+  ASSERT_TRUE(fromInteger.has_value());
+  EXPECT_EQ(*fromInteger, RideStatus::unknown_("3"));
+  EXPECT_NE(*fromInteger, RideStatus(RideStatus::completed));
+  EXPECT_EQ(KYCStatus::fromJSON(nlohmann::json(7)), KYCStatus::unknown_("7"));
+  EXPECT_FALSE(KYCStatus::fromJSON(nlohmann::json(0.5)).has_value());
   EXPECT_FALSE(RideStatus::fromJSON(nlohmann::json(nullptr)).has_value());
   EXPECT_FALSE(RideStatus::fromJSON(nlohmann::json::object()).has_value());
 }
