@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -85,4 +87,39 @@ TEST(MainQueue, RunStopsWhenATaskStopsIt) {
   });
   queue.loop().run();
   EXPECT_TRUE(ran);
+}
+
+// A host's own executor, installed before anything used the main queue, receives every task and
+// timer; once the queue is in use, nothing can replace it. Runs in a fresh process, where nothing
+// has touched the main queue yet.
+TEST(MainQueueDeathTest, HostExecutorInstalledBeforeFirstUseTakesEveryTask) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct HostExecutor final : mobrix::platform::Executor {
+          std::vector<mobrix::platform::Task> tasks;
+          int timers = 0;
+          mobrix::platform::ManualClock manual;
+          void post(mobrix::platform::Task task) override { tasks.push_back(std::move(task)); }
+          bool isCurrent() const override { return true; }
+          mobrix::platform::TimerId schedule(mobrix::platform::Clock::duration, mobrix::platform::Task,
+                                             bool) override {
+            return static_cast<mobrix::platform::TimerId>(++timers);
+          }
+          void cancel(mobrix::platform::TimerId) override {}
+          const mobrix::platform::Clock& clock() const override { return manual; }
+        };
+        auto host = std::make_shared<HostExecutor>();
+        bool ok = !MainQueue::install(nullptr) && MainQueue::install(host);
+        ok = ok && &MainQueue::shared() == host.get() && MainQueue::runLoop() == nullptr;
+        bool ran = false;
+        MainQueue::post([&] { ran = true; });
+        MainQueue::shared().schedule(1s, [] {});
+        ok = ok && host->tasks.size() == 1 && host->timers == 1 && MainQueue::isCurrent();
+        if (ok) host->tasks.front()();
+        ok = ok && ran && !MainQueue::install(std::make_shared<mobrix::platform::RunLoop>());
+        ok = ok && &MainQueue::shared() == host.get();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
