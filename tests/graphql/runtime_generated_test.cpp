@@ -84,6 +84,40 @@ TEST(GeneratedInputs, RequiredFieldsOfAReplacedMapThrowAndOptionalOnesReadNotGiv
   EXPECT_EQ(pin.vin(), "VIN");
 }
 
+// A required enum sits in a typed box: only a value of that enum type reads, whatever else the
+// replaced map holds under its key.
+TEST(GeneratedInputs, RequiredEnumOfAReplacedMapThrowsAndAnAbandonedChangeIsWrittenBack) {
+  VehicleLiveLogInput record({.vin = "V", .type = VehicleLogType::live, .tripId = "t"});
+  EXPECT_THROW(record.modifyType([](VehicleLogType& type) {
+    type = VehicleLogType::offline;
+    throw std::runtime_error("abandoned");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(record.type(), VehicleLogType(VehicleLogType::offline));
+
+  struct Case {
+    const char* name;
+    void (*replace)(InputMap&);
+  };
+  const Case cases[] = {
+      {"key removed", [](InputMap& m) { m.erase("type"); }},
+      {"entry without value", [](InputMap& m) { m.insert_or_assign("type", InputEntry::none()); }},
+      {"null", [](InputMap& m) { m.insert_or_assign("type", InputEntry::null()); }},
+      {"its raw text as a string", [](InputMap& m) { m.insert_or_assign("type", InputEntry::value("OFFLINE")); }},
+      {"a list of that enum", [](InputMap& m) {
+         m.insert_or_assign("type", InputEntry::value(std::vector<VehicleLogType>{VehicleLogType::offline}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VehicleLiveLogInput broken = record;
+    c.replace(broken.graphQLMap);
+    EXPECT_THROW(broken.type(), ValueMapMisuse);
+    EXPECT_THROW(broken.modifyType([](VehicleLogType&) {}), ValueMapMisuse);
+    EXPECT_EQ(broken.vin(), "V");
+  }
+}
+
 TEST(GeneratedResults, PassbookListAbsentEmptyAndNestedConfigTypesApart) {
   using Data = SetPinMutationMutation::Data;
   using Invoice = Data::Device::SetPin::Device::Vehicle::Invoice;
