@@ -287,6 +287,11 @@ void TbitBluetooth::dispatchFrame() {
   }
 
   std::shared_ptr<Command> answered = (inFlight && inFlight->commandId == answeredId) ? inFlight : nullptr;
+  // Where the reply tells lock (key 1) from unlock (key 2), a late or repeated lock reply must not
+  // complete the unlock written after it, nor the reverse.
+  if (answered && answeredId == COM_SET &&
+      ((commandKey == Unlock_Key && answered->key != 2) || (commandKey == Lock_Key && answered->key != 1)))
+    answered = nullptr;
   bool reportable = false;
   if (answered) {
     answered->isSuccess = true;

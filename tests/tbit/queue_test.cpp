@@ -176,24 +176,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- mended faults ----
 
-// A late or duplicate reply must not complete a queued command that was never sent.
-TEST_F(QueueTest, DuplicateLockReplyDoesNotCompleteTheUnsentUnlock) {
-  box->on(0x03, [](const BoxRequest& r) {
-    if (r.key == 1) {  // lock: answered twice, 100 ms apart
-      auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk));
-      auto again = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk), 20, 120ms);
-      script.insert(script.end(), again.begin(), again.end());
-      return script;
-    }
-    return BoxScript{};  // unlock: the box stays silent
-  });
-  auto locked = calls(), unlocked = calls();
-  TbitBluetooth::lock(codeBlock(locked));
-  TbitBluetooth::unlock(codeBlock(unlocked));
-  mq.advance(15s, 1ms);
-  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
-  EXPECT_EQ(unlocked->codes, std::vector<std::int32_t>{-2});
-  EXPECT_EQ(frameWriteTimes(11).size(), 3u);
+// A late or duplicate lock reply completes neither the unlock queued behind the lock nor, once
+// that unlock is written, the unlock in flight.
+TEST_F(QueueTest, DuplicateLockReplyDoesNotCompleteTheUnlock) {
+  for (const auto again : {120ms, 500ms}) {  // before and after the unlock's write at 300 ms
+    SCOPED_TRACE(again.count());
+    box->on(0x03, [again](const BoxRequest& r) {
+      if (r.key == 1) {  // lock: answered twice
+        auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk));
+        auto repeated = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk), 20, again);
+        script.insert(script.end(), repeated.begin(), repeated.end());
+        return script;
+      }
+      return BoxScript{};  // unlock: the box stays silent
+    });
+    central->clearWrites();
+    auto locked = calls(), unlocked = calls();
+    TbitBluetooth::lock(codeBlock(locked));
+    TbitBluetooth::unlock(codeBlock(unlocked));
+    mq.advance(15s, 1ms);
+    EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
+    EXPECT_EQ(unlocked->codes, std::vector<std::int32_t>{-2});
+    EXPECT_EQ(frameWriteTimes(11).size(), 3u);
+  }
 }
 
 // A callback that queues a new command: that command is written once per cycle step.
