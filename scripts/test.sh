@@ -25,13 +25,10 @@ case "$mode" in
                 run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
   --all)
     run_suite build
+    # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
+    if command -v clang++ >/dev/null 2>&1; then bash scripts/fuzz.sh; fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
     ;;
   *) echo "usage: $0 [--sanitize|--all]" >&2; exit 2 ;;
 esac
-
-# Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
-if [ "$mode" = "--all" ] && command -v clang++ >/dev/null 2>&1; then
-  bash scripts/fuzz.sh
-fi
