@@ -2,7 +2,8 @@
 # Installs what is missing, then configures, builds and runs the test suite.
 #   scripts/test.sh              plain build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
-#   scripts/test.sh --all        both, one after the other (what CI runs)
+#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ of the suites where threads meet
+#   scripts/test.sh --all        plain, fuzz (with clang), sanitizers (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,17 +19,26 @@ run_suite() {  # dir, extra cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# The HTTP I/O thread, the notification centre's background thread and every test that posts from
+# several threads meet in these suites.
+run_tsan() {
+  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -DMOBRIX_SANITIZE_THREAD=ON -DMOBRIX_BUILD_BENCH=OFF \
+    "-DMOBRIX_TEST_SUITES=platform;backend;vehicle;graphql"
+}
+
 mode=${1:-plain}
 case "$mode" in
   plain|"") run_suite build ;;
   --sanitize) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
                 run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
+  --tsan) run_tsan ;;
   --all)
     run_suite build
     # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
     if command -v clang++ >/dev/null 2>&1; then bash scripts/fuzz.sh; fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
+    run_tsan
     ;;
-  *) echo "usage: $0 [--sanitize|--all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--sanitize|--tsan|--all]" >&2; exit 2 ;;
 esac
