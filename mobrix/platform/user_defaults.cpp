@@ -198,7 +198,7 @@ std::optional<std::filesystem::path> homeDirectory() {
 }
 
 std::optional<std::filesystem::path> configHome() {
-  // The base directory spec: a relative $XDG_CONFIG_HOME is invalid and ignored.
+  // XDG base directory rules: a relative $XDG_CONFIG_HOME is invalid and ignored.
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
   if (auto home = homeDirectory()) return *home / ".config";
   return std::nullopt;
