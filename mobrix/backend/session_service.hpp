@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 
 namespace mobrix {

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 #include "mobrix/graphql/field.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 
 using mobrix::Error;
 using mobrix::Response;

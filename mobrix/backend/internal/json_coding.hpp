@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/decoding_error.hpp"
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix::jsoncoding {
 

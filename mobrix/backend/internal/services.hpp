@@ -18,7 +18,7 @@
 #include "mobrix/backend/internal/booking_models.hpp"
 #include "mobrix/backend/internal/login_response_model.hpp"
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 #include "mobrix/backend/session_service.hpp"
 #include "mobrix/lease/internal/booking_model.hpp"
 #include "mobrix/lease/internal/order_status_model.hpp"

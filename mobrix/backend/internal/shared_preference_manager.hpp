@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "mobrix/backend/preference_key.hpp"
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 #include "mobrix/platform/user_defaults.hpp"
 

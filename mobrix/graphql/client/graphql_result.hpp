@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 
 namespace mobrix::graphql {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mobrix/backend/response.hpp"
+#include "mobrix/response.hpp"
 #include "mobrix/graphql/operation.hpp"
 
 namespace mobrix::graphql {
