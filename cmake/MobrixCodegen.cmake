@@ -34,7 +34,10 @@ function(mobrix_generate_graphql target schema_dir out_dir out_var)
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
-mobrix_generate_graphql(mobrix_graphql_codegen ${CMAKE_CURRENT_SOURCE_DIR}/schema
+# The schema the library is generated from; a measurement build may point it at a synthetic one
+# (tools/codegen/synthetic_schema.py).
+set(MOBRIX_GRAPHQL_SCHEMA ${CMAKE_CURRENT_SOURCE_DIR}/schema CACHE PATH "Schema directory of the generated GraphQL surface")
+mobrix_generate_graphql(mobrix_graphql_codegen ${MOBRIX_GRAPHQL_SCHEMA}
                         ${CMAKE_CURRENT_BINARY_DIR}/generated MOBRIX_GRAPHQL_SOURCES)
 target_sources(mobrix PRIVATE ${MOBRIX_GRAPHQL_SOURCES})
 add_dependencies(mobrix mobrix_graphql_codegen)
