@@ -6,7 +6,8 @@ set(MOBRIX_CODEGEN_PYTHON /usr/bin/python3 CACHE FILEPATH
     "Interpreter of the GraphQL code generator (the system one, which has graphql-core and Jinja2)")
 set(MOBRIX_CODEGEN_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/tools/codegen/mobrix_codegen.py)
 file(GLOB MOBRIX_CODEGEN_TOOL_FILES CONFIGURE_DEPENDS
-     ${CMAKE_CURRENT_SOURCE_DIR}/tools/codegen/*.py
+     ${MOBRIX_CODEGEN_SCRIPT}
+     ${CMAKE_CURRENT_SOURCE_DIR}/tools/codegen/generator/*.py
      ${CMAKE_CURRENT_SOURCE_DIR}/tools/codegen/templates/*.j2)
 
 # mobrix_generate_graphql(<target> <schema dir> <output dir> <out var>): adds the custom command and

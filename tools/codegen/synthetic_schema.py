@@ -23,7 +23,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from mobrix_codegen import Schema  # noqa: E402
+from generator.schema import Schema  # noqa: E402
 
 ENTITY_NAMES = """Asset Fleet Station Dock Battery Charger Trip Route Stop Zone Tariff Coupon Voucher Ledger
 Account Member Operator Dealer Garage Service Part Inspection Claim Policy Insurer Subscription Plan
