@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "mobrix/backend/login_manager.hpp"
 #include "mobrix/backend/preference_key.hpp"
 #include "mobrix/config.hpp"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace mobrix::graphql {
 
@@ -29,24 +29,63 @@ inline constexpr bool kFieldConversion =
     std::is_constructible_v<T, U&&> &&
     !(std::is_integral_v<T> && std::is_floating_point_v<std::remove_cvref_t<U>>) &&
     !(std::is_same_v<T, bool> && !std::is_same_v<std::remove_cvref_t<U>, bool>);
+
+// The lists and the nullable list elements of GraphQL values, on the input and the result side.
+template <class T>
+struct IsVector : std::false_type {};
+template <class U, class A>
+struct IsVector<std::vector<U, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class U>
+struct IsOptional<std::optional<U>> : std::true_type {};
+
+// A shared box holding one value of a type its user knows. Copied, assigned and destroyed out of
+// line: the many field types of the generated inputs then share one copy of the reference-counting
+// code instead of inlining it into every accessor.
+class ValueBox {
+ public:
+  ValueBox() noexcept = default;
+  explicit ValueBox(std::shared_ptr<void> box) noexcept : box_(std::move(box)) {}
+  ValueBox(ValueBox&& other) noexcept = default;
+  ValueBox(const ValueBox& other) noexcept;
+  ValueBox& operator=(ValueBox&& other) noexcept;
+  ValueBox& operator=(const ValueBox& other) noexcept;
+  ~ValueBox();
+
+  void* get() const noexcept { return box_.get(); }
+  explicit operator bool() const noexcept { return box_ != nullptr; }
+  bool isShared() const noexcept;
+  std::shared_ptr<void> release() && noexcept { return std::move(box_); }
+
+ private:
+  std::shared_ptr<void> box_;
+};
+
+// A field with its value type erased: what the runtime's accessor cores read and write. The box
+// holds a value of the type the accessor names (empty unless the state is value).
+struct FieldBox {
+  FieldState state = FieldState::notGiven;
+  ValueBox box;
+};
 }  // namespace detail
 
-// The value sits in a shared, immutable box: copies of a field (and the value maps it is stored
-// in) share it, and a write through value() copies it first when someone else holds it. Because
-// the box is a pointer, Field<T> is complete even while T is only declared, which lets input
-// types refer to themselves and to one another.
+// The value sits in a shared box: copies of a field (and the value maps it is stored in) share it,
+// and a write through value() copies it first when someone else holds it. Because the box is a
+// pointer, Field<T> is complete even while T is only declared, which lets input types refer to
+// themselves and to one another through forward declarations.
 template <class T>
 class Field {
  public:
   using ValueType = T;
 
   Field() noexcept = default;                                      // not given
-  Field(std::nullptr_t) noexcept : state_(FieldState::null) {}     // explicit null
-  Field(T value) : state_(FieldState::value), box_(std::make_shared<T>(std::move(value))) {}
+  Field(std::nullptr_t) noexcept : field_{FieldState::null, {}} {}  // explicit null
+  Field(T value) : field_{FieldState::value, detail::ValueBox(std::make_shared<T>(std::move(value)))} {}
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Field> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
              !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> && detail::kFieldConversion<T, U>)
-  Field(U&& value) : state_(FieldState::value), box_(std::make_shared<T>(std::forward<U>(value))) {}
+  Field(U&& value) : field_{FieldState::value, detail::ValueBox(std::make_shared<T>(std::forward<U>(value)))} {}
   // A lossy conversion to a number or a flag (3.7 to an Int, a pointer to a Boolean) does not compile.
   template <class U>
     requires(std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
@@ -56,56 +95,40 @@ class Field {
 
   static Field notGiven() noexcept { return Field(); }
   static Field null() noexcept { return Field(nullptr); }
-  // Shares an existing box (no copy of the value).
-  static Field shared(std::shared_ptr<T> box) noexcept {
-    Field f;
-    if (box) {
-      f.state_ = FieldState::value;
-      f.box_ = std::move(box);
-    }
-    return f;
-  }
-  // The field in the given state; a value state needs a box.
-  static Field fromState(FieldState state, std::shared_ptr<T> box) noexcept {
-    if (state == FieldState::value) return shared(std::move(box));
-    return state == FieldState::null ? null() : notGiven();
-  }
 
-  FieldState state() const noexcept { return state_; }
-  bool isNotGiven() const noexcept { return state_ == FieldState::notGiven; }
-  bool isNull() const noexcept { return state_ == FieldState::null; }
-  bool hasValue() const noexcept { return state_ == FieldState::value; }
+  FieldState state() const noexcept { return field_.state; }
+  bool isNotGiven() const noexcept { return field_.state == FieldState::notGiven; }
+  bool isNull() const noexcept { return field_.state == FieldState::null; }
+  bool hasValue() const noexcept { return field_.state == FieldState::value; }
   explicit operator bool() const noexcept { return hasValue(); }
 
   const T& value() const {
     if (!hasValue()) throw std::bad_optional_access();
-    return *box_;
+    return *static_cast<const T*>(field_.box.get());
   }
   // Writable access; copies the value first when the box is shared with another field or map.
   T& value() {
     if (!hasValue()) throw std::bad_optional_access();
-    if (box_.use_count() > 1) box_ = std::make_shared<T>(std::as_const(*box_));
-    return *box_;
+    if (field_.box.isShared()) field_.box = detail::ValueBox(std::make_shared<T>(std::as_const(*this).value()));
+    return *static_cast<T*>(field_.box.get());
   }
   const T& operator*() const { return value(); }
   T& operator*() { return value(); }
   const T* operator->() const { return &value(); }
   T* operator->() { return &value(); }
 
-  // The box itself, shared (empty unless a value is held).
-  const std::shared_ptr<T>& box() const noexcept { return box_; }
-  std::shared_ptr<T> takeBox() && noexcept { return std::move(box_); }
+  // The runtime's side: the field with its type erased (its box holds a T, or nothing).
+  detail::FieldBox& erased() noexcept { return field_; }
 
   friend bool operator==(const Field& a, const Field& b)
     requires requires(const T& x) { x == x; }
   {
-    if (a.state_ != b.state_) return false;
-    return a.state_ != FieldState::value || a.box_ == b.box_ || *a.box_ == *b.box_;
+    if (a.state() != b.state()) return false;
+    return !a.hasValue() || a.field_.box.get() == b.field_.box.get() || a.value() == b.value();
   }
 
  private:
-  FieldState state_ = FieldState::notGiven;
-  std::shared_ptr<T> box_;
+  detail::FieldBox field_;
 };
 
 // The type of a required member of an input type's Args aggregate: it has no default, so a
@@ -123,16 +146,18 @@ class Required {
              !std::is_same_v<std::remove_cvref_t<U>, Required> && !detail::kFieldConversion<T, U>)
   Required(U&&) = delete;
 
-  const T& get() const noexcept { return *box_; }
+  const T& get() const noexcept { return *static_cast<const T*>(box_.get()); }
   // The value, moved out when no copy of this Required shares it.
   T take() && {
-    if (box_.use_count() == 1) return std::move(*box_);
-    return *box_;
+    if (!box_.isShared()) return std::move(*static_cast<T*>(box_.get()));
+    return get();
   }
+  // The runtime's side: the value's box (a T), without needing T complete.
+  detail::ValueBox& erased() noexcept { return box_; }
 
  private:
   // Boxed like Field, so that Args aggregates can hold input types that are only declared.
-  std::shared_ptr<T> box_;
+  detail::ValueBox box_;
 };
 
 // A non-owning reference to a callable, for the in-place modifiers (kept out of line).

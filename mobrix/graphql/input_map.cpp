@@ -3,7 +3,25 @@
 #include <cmath>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
+#include "mobrix/graphql/internal/value_type_info.hpp"
+#include "mobrix/graphql/operation.hpp"
+
 namespace mobrix::graphql {
+
+template const ValueTypeInfo& valueTypeInfo<std::string>();
+template const ValueTypeInfo& valueTypeInfo<std::int64_t>();
+template const ValueTypeInfo& valueTypeInfo<double>();
+template const ValueTypeInfo& valueTypeInfo<bool>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<std::string>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<std::int64_t>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<double>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<bool>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<std::string>>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<std::int64_t>>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<double>>>();
+template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<bool>>>();
 
 namespace {
 
@@ -41,7 +59,167 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+bool encodeText(std::string_view text, nlohmann::json& out, detail::EncodeFailure& failure) {
+  if (!isValidUtf8(text)) {
+    failure.code = invalidUtf8;
+    return false;
+  }
+  out = text;
+  return true;
+}
+
+bool encodeNumber(double value, nlohmann::json& out, detail::EncodeFailure& failure) {
+  if (!std::isfinite(value)) {
+    failure.code = nonFiniteNumber;
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+bool encodeInputMapInto(const InputMap& map, nlohmann::json& out, detail::EncodeFailure& failure);
+
+// The JSON form of a value of the described type (one routine for every type).
+bool encodeValue(const ValueTypeInfo& type, const void* value, nlohmann::json& out, detail::EncodeFailure& failure) {
+  switch (type.kind) {
+    case ValueKind::text: return encodeText(*static_cast<const std::string*>(value), out, failure);
+    case ValueKind::integer: out = *static_cast<const std::int64_t*>(value); return true;
+    case ValueKind::floating: return encodeNumber(*static_cast<const double*>(value), out, failure);
+    case ValueKind::boolean: out = *static_cast<const bool*>(value); return true;
+    case ValueKind::enumeration: return encodeText(type.rawValue(value), out, failure);
+    case ValueKind::object: return encodeInputMapInto(type.inputMap(value), out, failure);
+    case ValueKind::list: break;
+  }
+  out = nlohmann::json::array();
+  struct Context {
+    nlohmann::json::array_t& array;
+    const ValueTypeInfo& element;
+    detail::EncodeFailure& failure;
+  } context{out.get_ref<nlohmann::json::array_t&>(), type.element(), failure};
+  context.array.reserve(type.size(value));
+  return type.forEach(value, &context, [](void* c, const void* element) {
+    auto& ctx = *static_cast<Context*>(c);
+    ctx.array.emplace_back();
+    return element == nullptr || encodeValue(ctx.element, element, ctx.array.back(), ctx.failure);
+  });
+}
+
+bool encodeInputMapInto(const InputMap& map, nlohmann::json& out, detail::EncodeFailure& failure) {
+  out = nlohmann::json::object();
+  auto& object = out.get_ref<nlohmann::json::object_t&>();
+  for (const auto& [key, entry] : map) {
+    if (!entry.hasValue()) continue;
+    if (!isValidUtf8(key)) {
+      failure.code = invalidUtf8;
+      failure.key.clear();  // the key itself is the bad text; it is not repeated in the message
+      return false;
+    }
+    nlohmann::json value;
+    if (!entry.encode(value, failure)) {
+      if (failure.key.empty()) failure.key = key;
+      return false;
+    }
+    object.emplace(key, std::move(value));
+  }
+  return true;
+}
+
+Error encodeError(const detail::EncodeFailure& failure) {
+  std::string what = failure.code == nonFiniteNumber ? "a number that is not finite" : "text that is not valid UTF-8";
+  std::string where = failure.key.empty() ? std::string() : " under \"" + failure.key + "\"";
+  return Error(kInputEncodingErrorDomain, failure.code,
+               "The GraphQL input cannot be sent: it holds " + what + where + ".");
+}
+
+// Runs encode into a fresh JSON value; any failure becomes the error, nothing escapes.
+template <class Encode>
+Response<nlohmann::json> encodeToResponse(Encode encode) {
+  try {
+    nlohmann::json out;
+    detail::EncodeFailure failure;
+    if (!encode(out, failure)) return Response<nlohmann::json>::error(encodeError(failure));
+    return Response<nlohmann::json>::object(std::move(out));
+  } catch (const std::exception&) {
+    return Response<nlohmann::json>::error(
+        Error(kInputEncodingErrorDomain, 0, "The GraphQL input could not be encoded."));
+  }
+}
+
+bool isInPlaceKind(ValueKind kind) {
+  return kind == ValueKind::text || kind == ValueKind::integer || kind == ValueKind::floating ||
+         kind == ValueKind::boolean;
+}
+
 }  // namespace
+
+// ---- entries ----
+
+InputEntry InputEntry::fromBox(const ValueTypeInfo& type, detail::FieldBox& field) {
+  if (field.state == FieldState::null) return null();
+  if (field.state != FieldState::value || !field.box) return none();
+  InputEntry e;
+  if (!isInPlaceKind(type.kind)) {
+    e.value_ = Boxed{&type, std::move(field.box).release()};
+    return e;
+  }
+  // The box is the field's own unless a copy of the field still shares it.
+  const bool own = !field.box.isShared();
+  void* value = field.box.get();
+  switch (type.kind) {
+    case ValueKind::text: {
+      auto& text = *static_cast<std::string*>(value);
+      e.value_ = own ? std::move(text) : text;
+      break;
+    }
+    case ValueKind::integer: e.value_ = *static_cast<const std::int64_t*>(value); break;
+    case ValueKind::floating: e.value_ = *static_cast<const double*>(value); break;
+    default: e.value_ = *static_cast<const bool*>(value); break;
+  }
+  return e;
+}
+
+const void* InputEntry::heldValue(const ValueTypeInfo& type) const noexcept {
+  switch (type.kind) {
+    case ValueKind::text: return std::get_if<std::string>(&value_);
+    case ValueKind::integer: return std::get_if<std::int64_t>(&value_);
+    case ValueKind::floating: return std::get_if<double>(&value_);
+    case ValueKind::boolean: return std::get_if<bool>(&value_);
+    default: break;
+  }
+  const Boxed* b = std::get_if<Boxed>(&value_);
+  return b && b->type == &type ? b->value.get() : nullptr;
+}
+
+void InputEntry::toBox(const ValueTypeInfo& type, detail::FieldBox& field) const {
+  field = {};
+  if (isNull()) {
+    field.state = FieldState::null;
+    return;
+  }
+  if (!isInPlaceKind(type.kind)) {
+    const Boxed* b = std::get_if<Boxed>(&value_);
+    if (b && b->type == &type) field = {FieldState::value, detail::ValueBox(std::const_pointer_cast<void>(b->value))};
+    return;
+  }
+  if (const void* held = heldValue(type)) field = {FieldState::value, detail::ValueBox(type.copyIntoBox(held))};
+}
+
+bool InputEntry::encode(nlohmann::json& out, detail::EncodeFailure& failure) const {
+  switch (value_.index()) {
+    case 0: return true;
+    case 1: out = nullptr; return true;
+    case 2: return encodeText(std::get<2>(value_), out, failure);
+    case 3: out = std::get<3>(value_); return true;
+    case 4: return encodeNumber(std::get<4>(value_), out, failure);
+    case 5: out = std::get<5>(value_); return true;
+    default: {
+      const Boxed& b = std::get<Boxed>(value_);
+      return encodeValue(*b.type, b.value.get(), out, failure);
+    }
+  }
+}
+
+// ---- maps ----
 
 InputMap makeInputMap(std::span<InputPair> pairs) {
   InputMap map;
@@ -68,187 +246,98 @@ std::optional<InputEntry> inputMapUpdateValue(InputMap& map, InputEntry entry, s
   return previous;
 }
 
+Response<nlohmann::json> inputMapToJSON(const InputMap& map) {
+  return encodeToResponse([&](nlohmann::json& out, detail::EncodeFailure& failure) {
+    return encodeInputMapInto(map, out, failure);
+  });
+}
+
+InputObject::InputObject() = default;
+InputObject::InputObject(std::size_t keys) { graphQLMap.reserve(keys); }
+InputObject::InputObject(const InputObject& other) = default;
+InputObject::InputObject(InputObject&& other) noexcept = default;
+InputObject& InputObject::operator=(const InputObject& other) = default;
+InputObject& InputObject::operator=(InputObject&& other) noexcept = default;
+InputObject::~InputObject() = default;
+
+Response<nlohmann::json> InputObject::toJSON() const { return inputMapToJSON(graphQLMap); }
+
+// ---- accessor cores ----
+
+namespace detail {
+
+std::shared_ptr<void> makeBox(void* value, void (*destroy)(void*)) {
+  return std::shared_ptr<void>(value, destroy);  // should this throw, destroy has run
+}
+
+void readInputField(const InputMap& map, std::string_view key, const ValueTypeInfo& type, FieldBox& field) {
+  auto it = map.find(key);
+  if (it == map.end()) {
+    field = {};
+    return;
+  }
+  it->second.toBox(type, field);
+}
+
+void writeInputField(InputMap& map, std::string_view key, const ValueTypeInfo& type, FieldBox& field) {
+  inputMapUpdateValue(map, InputEntry::fromBox(type, field), key);
+}
+
+void writeInputField(InputMap& map, std::string_view key, const ValueTypeInfo& type, ValueBox& value) {
+  FieldBox field{FieldState::value, std::move(value)};
+  writeInputField(map, key, type, field);
+}
+
+InputFieldWriteBack::InputFieldWriteBack(InputMap& map, std::string_view key, const ValueTypeInfo& type,
+                                         FieldBox& field)
+    : map_(map), key_(key), type_(type), field_(field) {
+  readInputField(map, key, type, field);
+}
+
+InputFieldWriteBack::~InputFieldWriteBack() { writeInputField(map_, key_, type_, field_); }
+
 void throwRequiredFieldMisuse(std::string_view key) {
   throw ValueMapMisuse("required GraphQL input field \"" + std::string(key) +
                        "\" holds no value of its type: its graphQLMap was replaced by hand");
 }
 
-bool InputEntry::encode(nlohmann::json& out, detail::EncodeFailure& failure) const {
-  switch (value_.index()) {
-    case 0: return true;
-    case 1: out = nullptr; return true;
-    case 2: return detail::encodeText(std::get<2>(value_), out, failure);
-    case 3: out = std::get<3>(value_); return true;
-    case 4: return detail::encodeNumber(std::get<4>(value_), out, failure);
-    case 5: out = std::get<5>(value_); return true;
-    default: {
-      const Boxed& b = std::get<Boxed>(value_);
-      return b.type->encode(b.value.get(), out, failure);
-    }
-  }
-}
-
-Response<nlohmann::json> inputMapToJSON(const InputMap& map) {
-  try {
-    nlohmann::json out;
-    detail::EncodeFailure failure;
-    if (!detail::encodeInputMapInto(map, out, failure))
-      return Response<nlohmann::json>::error(detail::encodeError(failure));
-    return Response<nlohmann::json>::object(std::move(out));
-  } catch (const std::exception&) {
-    return Response<nlohmann::json>::error(
-        Error(kInputEncodingErrorDomain, 0, "The GraphQL input could not be encoded."));
-  }
-}
-
-namespace detail {
-
-bool encodeText(std::string_view text, nlohmann::json& out, EncodeFailure& failure) {
-  if (!isValidUtf8(text)) {
-    failure.code = invalidUtf8;
-    return false;
-  }
-  out = text;
-  return true;
-}
-
-bool encodeNumber(double value, nlohmann::json& out, EncodeFailure& failure) {
-  if (!std::isfinite(value)) {
-    failure.code = nonFiniteNumber;
-    return false;
-  }
-  out = value;
-  return true;
-}
-
-bool encodeInputMapInto(const InputMap& map, nlohmann::json& out, EncodeFailure& failure) {
-  out = nlohmann::json::object();
-  auto& object = out.get_ref<nlohmann::json::object_t&>();
-  for (const auto& [key, entry] : map) {
-    if (!entry.hasValue()) continue;
-    if (!isValidUtf8(key)) {
-      failure.code = invalidUtf8;
-      failure.key.clear();  // the key itself is the bad text; it is not repeated in the message
-      return false;
-    }
-    nlohmann::json value;
-    if (!entry.encode(value, failure)) {
-      if (failure.key.empty() && isValidUtf8(key)) failure.key = key;
-      return false;
-    }
-    object.emplace(key, std::move(value));
-  }
-  return true;
-}
-
-Error encodeError(const EncodeFailure& failure) {
-  std::string what = failure.code == nonFiniteNumber ? "a number that is not finite" : "text that is not valid UTF-8";
-  std::string where = failure.key.empty() ? std::string() : " under \"" + failure.key + "\"";
-  return Error(kInputEncodingErrorDomain, failure.code,
-               "The GraphQL input cannot be sent: it holds " + what + where + ".");
-}
-
-}  // namespace detail
-
-}  // namespace mobrix::graphql
-
-// ---- accessor cores ----
-
-namespace mobrix::graphql {
-
-namespace detail {
-
-std::shared_ptr<const void> getBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type,
-                                     FieldState& state) {
-  state = FieldState::notGiven;
+const void* getRequiredInputField(const InputMap& map, std::string_view key, const ValueTypeInfo& type) {
   auto it = map.find(key);
-  if (it == map.end()) return nullptr;
-  const InputEntry& entry = it->second;
-  if (entry.isNull()) {
-    state = FieldState::null;
-    return nullptr;
-  }
-  if (entry.boxType() != type) return nullptr;
-  state = FieldState::value;
-  return *entry.box();
+  const void* held = it == map.end() ? nullptr : it->second.heldValue(type);
+  if (held == nullptr) throwRequiredFieldMisuse(key);
+  return held;
 }
 
-void setBoxed(InputMap& map, std::string_view key, FieldState state, const ValueTypeInfo* type,
-              std::shared_ptr<const void> box) {
+void setRequiredInputField(InputMap& map, std::string_view key, const ValueTypeInfo& type, void* value) {
   InputEntry entry;
-  if (state == FieldState::null) entry = InputEntry::null();
-  else if (state == FieldState::value && box) entry = InputEntry::boxed(type, std::move(box));
+  switch (type.kind) {
+    case ValueKind::text: entry = InputEntry::value(std::move(*static_cast<std::string*>(value))); break;
+    case ValueKind::integer: entry = InputEntry::value(*static_cast<const std::int64_t*>(value)); break;
+    case ValueKind::floating: entry = InputEntry::value(*static_cast<const double*>(value)); break;
+    case ValueKind::boolean: entry = InputEntry::value(*static_cast<const bool*>(value)); break;
+    default: {
+      FieldBox field{FieldState::value, ValueBox(type.moveIntoBox(value))};
+      entry = InputEntry::fromBox(type, field);
+      break;
+    }
+  }
   inputMapUpdateValue(map, std::move(entry), key);
 }
 
-void modifyBoxed(InputMap& map, std::string_view key, const ValueTypeInfo* type,
-                 FunctionRef<void(FieldState&, std::shared_ptr<const void>&)> change) {
-  struct WriteBack {
-    InputMap& map;
-    std::string_view key;
-    const ValueTypeInfo* type;
-    FieldState state = FieldState::notGiven;
-    std::shared_ptr<const void> box;
-    ~WriteBack() { setBoxed(map, key, state, type, std::move(box)); }
-  } back{map, key, type, FieldState::notGiven, nullptr};
-  back.box = getBoxed(map, key, type, back.state);
-  change(back.state, back.box);
+Response<std::optional<nlohmann::json>> variablesToJSON(const std::optional<InputMap>& variables) {
+  using Result = Response<std::optional<nlohmann::json>>;
+  if (!variables) return Result::object(std::nullopt);
+  Response<nlohmann::json> json = inputMapToJSON(*variables);
+  if (const Error* error = json.error()) return Result::error(*error);
+  return Result::object(std::move(*json.value()));
 }
 
-const void* getRequiredBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type) {
-  auto it = map.find(key);
-  if (it == map.end() || it->second.boxType() != type) throwRequiredFieldMisuse(key);
-  return it->second.box()->get();
+Response<nlohmann::json> inputValueToJSON(const ValueTypeInfo& type, const void* value) {
+  return encodeToResponse([&](nlohmann::json& out, EncodeFailure& failure) {
+    return encodeValue(type, value, out, failure);
+  });
 }
 
 }  // namespace detail
-
-#define MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(T)                                                           \
-  template <>                                                                                          \
-  Field<T> getInputField<T>(const InputMap& map, std::string_view key) {                               \
-    auto it = map.find(key);                                                                           \
-    if (it == map.end()) return Field<T>();                                                            \
-    return it->second.toField<T>();                                                                    \
-  }                                                                                                    \
-  template <>                                                                                          \
-  void setInputField<T>(InputMap & map, std::string_view key, Field<T> && value) {                     \
-    inputMapUpdateValue(map, InputEntry::fromField(std::move(value)), key);                            \
-  }                                                                                                    \
-  template <>                                                                                          \
-  void modifyInputField<T>(InputMap & map, std::string_view key, FieldModifier<T> f) {                 \
-    struct WriteBack {                                                                                 \
-      InputMap& map;                                                                                   \
-      std::string_view key;                                                                            \
-      Field<T> state;                                                                                  \
-      ~WriteBack() { setInputField<T>(map, key, std::move(state)); }                                   \
-    } writeBack{map, key, getInputField<T>(map, key)};                                                 \
-    f(writeBack.state);                                                                                \
-  }                                                                                                    \
-  template <>                                                                                          \
-  T getRequiredInputField<T>(const InputMap& map, std::string_view key) {                              \
-    auto it = map.find(key);                                                                           \
-    if (it != map.end())                                                                               \
-      if (const T* v = it->second.get<T>()) return *v;                                                 \
-    throwRequiredFieldMisuse(key);                                                                     \
-  }                                                                                                    \
-  template <>                                                                                          \
-  void setRequiredInputField<T>(InputMap & map, std::string_view key, T && value) {                    \
-    inputMapUpdateValue(map, InputEntry::value<T>(std::move(value)), key);                             \
-  }                                                                                                    \
-  template <>                                                                                          \
-  void modifyRequiredInputField<T>(InputMap & map, std::string_view key, ValueModifier<T> f) {         \
-    struct WriteBack {                                                                                 \
-      InputMap& map;                                                                                   \
-      std::string_view key;                                                                            \
-      T value;                                                                                         \
-      ~WriteBack() { setRequiredInputField<T>(map, key, std::move(value)); }                           \
-    } writeBack{map, key, getRequiredInputField<T>(map, key)};                                         \
-    f(writeBack.value);                                                                                \
-  }
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::string)
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::int64_t)
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(double)
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(bool)
-#undef MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS
 
 }  // namespace mobrix::graphql

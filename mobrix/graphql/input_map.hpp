@@ -1,9 +1,10 @@
 // Input value maps: what every generated GraphQL input type stores (graphQLMap), the typed entries
-// they hold, the builders, and the one accessor template per value kind that every generated
-// input field calls.
+// they hold, the builders, and the accessors that every generated input field calls.
+//
+// Only <nlohmann/json_fwd.hpp> is included: the JSON form of a map is built out of line, and a host
+// that reads a Response<nlohmann::json> includes <nlohmann/json.hpp> itself.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,11 +20,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 #include "mobrix/graphql/field.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix::graphql {
 
@@ -34,6 +35,7 @@ enum InputEncodingErrorCode : long long {
   invalidUtf8 = 2,      // a text (value or key) that is not valid UTF-8
 };
 
+class InputEntry;
 namespace detail {
 struct EncodeFailure {
   long long code = 0;
@@ -41,10 +43,36 @@ struct EncodeFailure {
 };
 }  // namespace detail
 
-// Identifies the C++ type of a boxed value (an enum, a list of some element type, an input type)
-// and knows how to write it as JSON.
+struct StringKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using InputMap = std::unordered_map<std::string, InputEntry, StringKeyHash, std::equal_to<>>;
+
+enum class ValueKind : std::uint8_t { text, integer, floating, boolean, enumeration, list, object };
+
+// The descriptor of one C++ value type an input map can hold: a text, number or flag, a schema
+// enum, a std::vector of values (elements std::optional or not), or an input type. Its address is
+// the type's tag in the map, so that a getter returns only values of its own field type; its data
+// lets one routine write any value as JSON. There is one per type in the whole program:
+// valueTypeInfo<T>() is instantiated where the type is generated (the scalars and their lists in the
+// runtime), nowhere else.
 struct ValueTypeInfo {
-  bool (*encode)(const void* value, nlohmann::json& out, detail::EncodeFailure& failure);
+  ValueKind kind;
+  // list: the element type, and whether elements are std::optional (absent ones are written null)
+  const ValueTypeInfo& (*element)() = nullptr;
+  bool optionalElements = false;
+  std::size_t (*size)(const void* list) = nullptr;
+  // Calls visit with each element in order (nullptr for an absent one) while it returns true;
+  // false when a visit did.
+  bool (*forEach)(const void* list, void* context, bool (*visit)(void* context, const void* element)) = nullptr;
+  // enumeration: the raw text; object: the input map
+  std::string_view (*rawValue)(const void* value) = nullptr;
+  const InputMap& (*inputMap)(const void* value) = nullptr;
+  // A new box holding the value moved out of the given one; for the kinds held in place (texts,
+  // numbers, flags), also one holding a copy.
+  std::shared_ptr<void> (*moveIntoBox)(void* value) = nullptr;
+  std::shared_ptr<void> (*copyIntoBox)(const void* value) = nullptr;
 };
 
 template <class T>
@@ -70,7 +98,8 @@ class InputEntry {
     if constexpr (isInPlace<T>) {
       e.value_ = std::move(v);
     } else {
-      e.value_ = Boxed{&valueTypeInfo<T>(), std::make_shared<const T>(std::move(v))};
+      const ValueTypeInfo& type = valueTypeInfo<T>();
+      e.value_ = Boxed{&type, type.moveIntoBox(&v)};
     }
     return e;
   }
@@ -78,20 +107,7 @@ class InputEntry {
   // The entry a field in the given state is stored as.
   template <class T>
   static InputEntry fromField(Field<T> field) {
-    switch (field.state()) {
-      case FieldState::notGiven: return none();
-      case FieldState::null: return null();
-      case FieldState::value: break;
-    }
-    InputEntry e;
-    std::shared_ptr<T> box = std::move(field).takeBox();
-    if constexpr (isInPlace<T>) {
-      if (box.use_count() == 1) e.value_ = std::move(*box);
-      else e.value_ = *box;
-    } else {
-      e.value_ = Boxed{&valueTypeInfo<T>(), std::shared_ptr<const void>(std::move(box))};
-    }
-    return e;
+    return fromBox(valueTypeInfo<T>(), field.erased());
   }
 
   bool hasValue() const noexcept { return value_.index() != 0; }
@@ -103,44 +119,29 @@ class InputEntry {
     if constexpr (isInPlace<T>) {
       return std::get_if<T>(&value_);
     } else {
-      const Boxed* b = std::get_if<Boxed>(&value_);
-      return b && b->type == &valueTypeInfo<T>() ? static_cast<const T*>(b->value.get()) : nullptr;
+      return static_cast<const T*>(heldValue(valueTypeInfo<T>()));
     }
   }
   // The field state this entry reads as for a field of type T (another type reads as not given).
   template <class T>
   Field<T> toField() const {
-    if (isNull()) return Field<T>::null();
-    if constexpr (isInPlace<T>) {
-      if (const T* v = std::get_if<T>(&value_)) return Field<T>(*v);
-    } else {
-      const Boxed* b = std::get_if<Boxed>(&value_);
-      if (b && b->type == &valueTypeInfo<T>())
-        return Field<T>::shared(std::const_pointer_cast<T>(std::static_pointer_cast<const T>(b->value)));
-    }
-    return Field<T>::notGiven();
+    Field<T> field;
+    toBox(valueTypeInfo<T>(), field.erased());
+    return field;
   }
 
-  // Low-level access for the accessor cores: a boxed value with its type tag.
-  static InputEntry boxed(const ValueTypeInfo* type, std::shared_ptr<const void> value) {
-    InputEntry e;
-    e.value_ = Boxed{type, std::move(value)};
-    return e;
-  }
-  const ValueTypeInfo* boxType() const noexcept {
-    const Boxed* b = std::get_if<Boxed>(&value_);
-    return b ? b->type : nullptr;
-  }
-  const std::shared_ptr<const void>* box() const noexcept {
-    const Boxed* b = std::get_if<Boxed>(&value_);
-    return b ? &b->value : nullptr;
-  }
+  // The runtime's type-erased side of the templates above: the entry of a field (its box is moved
+  // from), and the field an entry reads as.
+  static InputEntry fromBox(const ValueTypeInfo& type, detail::FieldBox& field);
+  void toBox(const ValueTypeInfo& type, detail::FieldBox& field) const;
+  // The held value when it is of the given type (in place or boxed), else nullptr.
+  const void* heldValue(const ValueTypeInfo& type) const noexcept;
 
   // Writes the JSON form; false (with the reason) for a non-finite number or invalid UTF-8.
   // An entry without value writes nothing and reports true; callers leave such entries out.
   bool encode(nlohmann::json& out, detail::EncodeFailure& failure) const;
 
- template <class T>
+  template <class T>
   static constexpr bool isInPlace = std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
                                     std::is_same_v<T, double> || std::is_same_v<T, bool>;
 
@@ -151,12 +152,6 @@ class InputEntry {
   };
   std::variant<std::monostate, std::nullptr_t, std::string, std::int64_t, double, bool, Boxed> value_;
 };
-
-struct StringKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-using InputMap = std::unordered_map<std::string, InputEntry, StringKeyHash, std::equal_to<>>;
 
 struct InputPair {
   std::string_view key;
@@ -175,169 +170,116 @@ std::optional<InputEntry> inputMapUpdateValue(InputMap& map, InputEntry entry, s
 // number or invalid UTF-8 anywhere inside.
 Response<nlohmann::json> inputMapToJSON(const InputMap& map);
 
-// ---- accessor templates (one per value kind; every generated field calls these) ----
-// Texts, integers, floats and booleans have out-of-line specialisations; enums, lists and input
-// objects go through a small type-erased core, so that each generated accessor stays one call.
+// What every generated input type is: its one stored member, the map, and its JSON form.
+class InputObject {
+ public:
+  InputMap graphQLMap;
+
+  // The JSON object sent for this input: entries without value are left out. Fails on a
+  // non-finite number or text that is not valid UTF-8.
+  Response<nlohmann::json> toJSON() const;
+
+  // Out of line, so that the many input types share one copy of the map's copying and destruction.
+  InputObject(const InputObject& other);
+  InputObject(InputObject&& other) noexcept;
+  InputObject& operator=(const InputObject& other);
+  InputObject& operator=(InputObject&& other) noexcept;
+  ~InputObject();
+
+ protected:
+  InputObject();
+  explicit InputObject(std::size_t keys);  // sized for the type's keys
+};
+
+// ---- accessors (every generated field calls these; one type-erased core serves every type) ----
 
 namespace detail {
-std::shared_ptr<const void> getBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type,
-                                     FieldState& state);
-void setBoxed(InputMap& map, std::string_view key, FieldState state, const ValueTypeInfo* type,
-              std::shared_ptr<const void> box);
-// Reads the state and box under key (another type reads as not given), lets change alter them, and
-// stores the result back however change ends.
-void modifyBoxed(InputMap& map, std::string_view key, const ValueTypeInfo* type,
-                 FunctionRef<void(FieldState&, std::shared_ptr<const void>&)> change);
-const void* getRequiredBoxed(const InputMap& map, std::string_view key, const ValueTypeInfo* type);
+// A box owning value, which destroy deletes.
+std::shared_ptr<void> makeBox(void* value, void (*destroy)(void*));
+void readInputField(const InputMap& map, std::string_view key, const ValueTypeInfo& type, FieldBox& field);
+void writeInputField(InputMap& map, std::string_view key, const ValueTypeInfo& type, FieldBox& field);
+void writeInputField(InputMap& map, std::string_view key, const ValueTypeInfo& type, ValueBox& value);
+// The held value of a required field; throws ValueMapMisuse when the map holds no value of the type.
+const void* getRequiredInputField(const InputMap& map, std::string_view key, const ValueTypeInfo& type);
+void setRequiredInputField(InputMap& map, std::string_view key, const ValueTypeInfo& type, void* value);
+[[noreturn]] void throwRequiredFieldMisuse(std::string_view key);
+Response<nlohmann::json> inputValueToJSON(const ValueTypeInfo& type, const void* value);
+
+// Reads a field for an in-place change and writes it back when the change ends, also by an
+// exception.
+class InputFieldWriteBack {
+ public:
+  InputFieldWriteBack(InputMap& map, std::string_view key, const ValueTypeInfo& type, FieldBox& field);
+  InputFieldWriteBack(const InputFieldWriteBack&) = delete;
+  InputFieldWriteBack& operator=(const InputFieldWriteBack&) = delete;
+  ~InputFieldWriteBack();
+
+ private:
+  InputMap& map_;
+  std::string_view key_;
+  const ValueTypeInfo& type_;
+  FieldBox& field_;
+};
+
+// A type that equals U but depends on T, so that a template body returning Response<nlohmann::json>
+// is only checked where it is used (with nlohmann::json complete there).
+template <class T, class U>
+struct Dependent {
+  using type = U;
+};
 }  // namespace detail
 
-// Kept out of line (one copy per value type), so that each generated accessor is a plain call.
-#define MOBRIX_GRAPHQL_ACCESSOR [[gnu::noinline]]
-
 template <class T>
-MOBRIX_GRAPHQL_ACCESSOR Field<T> getInputField(const InputMap& map, std::string_view key) {
-  FieldState state = FieldState::notGiven;
-  std::shared_ptr<const void> box = detail::getBoxed(map, key, &valueTypeInfo<T>(), state);
-  return Field<T>::fromState(state, std::const_pointer_cast<T>(std::static_pointer_cast<const T>(std::move(box))));
+Field<T> getInputField(const InputMap& map, std::string_view key) {
+  Field<T> field;
+  detail::readInputField(map, key, valueTypeInfo<T>(), field.erased());
+  return field;
 }
 
 template <class T>
-MOBRIX_GRAPHQL_ACCESSOR void setInputField(InputMap& map, std::string_view key, Field<T>&& value) {
-  FieldState state = value.state();
-  detail::setBoxed(map, key, state, &valueTypeInfo<T>(), std::move(value).takeBox());
+void setInputField(InputMap& map, std::string_view key, Field<T>&& value) {
+  detail::writeInputField(map, key, valueTypeInfo<T>(), value.erased());
 }
 
 // Reads the field, lets f change it, and writes the state back however f ends (also by throwing).
 template <class T>
-MOBRIX_GRAPHQL_ACCESSOR void modifyInputField(InputMap& map, std::string_view key, FieldModifier<T> f) {
-  detail::modifyBoxed(map, key, &valueTypeInfo<T>(), [f](FieldState& state, std::shared_ptr<const void>& box) {
-    struct WriteBack {
-      FieldState& state;
-      std::shared_ptr<const void>& box;
-      Field<T> field;
-      ~WriteBack() {
-        state = field.state();
-        box = std::move(field).takeBox();
-      }
-    } back{state, box, Field<T>::fromState(state, std::const_pointer_cast<T>(std::static_pointer_cast<const T>(box)))};
-    f(back.field);
-  });
-}
-
-[[noreturn]] void throwRequiredFieldMisuse(std::string_view key);
-
-template <class T>
-MOBRIX_GRAPHQL_ACCESSOR T getRequiredInputField(const InputMap& map, std::string_view key) {
-  return *static_cast<const T*>(detail::getRequiredBoxed(map, key, &valueTypeInfo<T>()));
+void modifyInputField(InputMap& map, std::string_view key, FieldModifier<T> f) {
+  Field<T> field;
+  detail::InputFieldWriteBack back(map, key, valueTypeInfo<T>(), field.erased());
+  f(field);
 }
 
 template <class T>
-MOBRIX_GRAPHQL_ACCESSOR void setRequiredInputField(InputMap& map, std::string_view key, T&& value) {
-  detail::setBoxed(map, key, FieldState::value, &valueTypeInfo<T>(), std::make_shared<const T>(std::move(value)));
+T getRequiredInputField(const InputMap& map, std::string_view key) {
+  return *static_cast<const T*>(detail::getRequiredInputField(map, key, valueTypeInfo<T>()));
 }
 
 template <class T>
-MOBRIX_GRAPHQL_ACCESSOR void modifyRequiredInputField(InputMap& map, std::string_view key, ValueModifier<T> f) {
+void setRequiredInputField(InputMap& map, std::string_view key, T&& value) {
+  detail::setRequiredInputField(map, key, valueTypeInfo<T>(), &value);
+}
+
+// The required member of an Args aggregate, stored without copying its box.
+template <class T>
+void setRequiredInputField(InputMap& map, std::string_view key, Required<T>&& value) {
+  detail::writeInputField(map, key, valueTypeInfo<T>(), value.erased());
+}
+
+template <class T>
+void modifyRequiredInputField(InputMap& map, std::string_view key, ValueModifier<T> f) {
   struct WriteBack {
     InputMap& map;
     std::string_view key;
     T value;
     ~WriteBack() { setRequiredInputField<T>(map, key, std::move(value)); }
-  } writeBack{map, key, getRequiredInputField<T>(map, key)};
-  f(writeBack.value);
-}
-
-#define MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(T)                                                   \
-  template <>                                                                                  \
-  Field<T> getInputField<T>(const InputMap& map, std::string_view key);                        \
-  template <>                                                                                  \
-  void setInputField<T>(InputMap & map, std::string_view key, Field<T> && value);              \
-  template <>                                                                                  \
-  void modifyInputField<T>(InputMap & map, std::string_view key, FieldModifier<T> f);          \
-  template <>                                                                                  \
-  T getRequiredInputField<T>(const InputMap& map, std::string_view key);                       \
-  template <>                                                                                  \
-  void setRequiredInputField<T>(InputMap & map, std::string_view key, T && value);             \
-  template <>                                                                                  \
-  void modifyRequiredInputField<T>(InputMap & map, std::string_view key, ValueModifier<T> f);
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::string)
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(std::int64_t)
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(double)
-MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS(bool)
-#undef MOBRIX_GRAPHQL_IN_PLACE_ACCESSORS
-
-// ---- JSON form of typed values ----
-
-namespace detail {
-bool encodeText(std::string_view text, nlohmann::json& out, EncodeFailure& failure);
-bool encodeNumber(double value, nlohmann::json& out, EncodeFailure& failure);
-bool encodeInputMapInto(const InputMap& map, nlohmann::json& out, EncodeFailure& failure);
-Error encodeError(const EncodeFailure& failure);
-
-template <class T>
-struct IsVector : std::false_type {};
-template <class U, class A>
-struct IsVector<std::vector<U, A>> : std::true_type {};
-template <class T>
-struct IsOptional : std::false_type {};
-template <class U>
-struct IsOptional<std::optional<U>> : std::true_type {};
-
-template <class T>
-bool encodeTyped(const T& v, nlohmann::json& out, EncodeFailure& failure) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    return encodeText(v, out, failure);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    out = v;
-    return true;
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    out = v;
-    return true;
-  } else if constexpr (std::is_same_v<T, double>) {
-    return encodeNumber(v, out, failure);
-  } else if constexpr (IsVector<T>::value) {
-    out = nlohmann::json::array();
-    auto& array = out.get_ref<nlohmann::json::array_t&>();
-    array.reserve(v.size());
-    for (const auto& element : v) {
-      array.emplace_back();
-      if (!encodeTyped(element, array.back(), failure)) return false;
-    }
-    return true;
-  } else if constexpr (IsOptional<T>::value) {
-    if (!v) {
-      out = nullptr;
-      return true;
-    }
-    return encodeTyped(*v, out, failure);
-  } else if constexpr (requires { v.graphQLMap; }) {
-    return encodeInputMapInto(v.graphQLMap, out, failure);
-  } else {
-    static_assert(requires { v.rawValue(); }, "not a GraphQL input value");
-    return encodeText(v.rawValue(), out, failure);
-  }
-}
-}  // namespace detail
-
-template <class T>
-const ValueTypeInfo& valueTypeInfo() {
-  static const ValueTypeInfo info{[](const void* value, nlohmann::json& out, detail::EncodeFailure& failure) {
-    return detail::encodeTyped(*static_cast<const T*>(value), out, failure);
-  }};
-  return info;
+  } back{map, key, getRequiredInputField<T>(map, key)};
+  f(back.value);
 }
 
 // The JSON form of one input value (an input object, a list, an enum, a scalar).
 template <class T>
-Response<nlohmann::json> inputValueToJSON(const T& value) {
-  try {
-    nlohmann::json out;
-    detail::EncodeFailure failure;
-    if (!detail::encodeTyped(value, out, failure)) return Response<nlohmann::json>::error(detail::encodeError(failure));
-    return Response<nlohmann::json>::object(std::move(out));
-  } catch (const std::exception&) {
-    return Response<nlohmann::json>::error(Error(kInputEncodingErrorDomain, 0, "The GraphQL input could not be encoded."));
-  }
+typename detail::Dependent<T, Response<nlohmann::json>>::type inputValueToJSON(const T& value) {
+  return detail::inputValueToJSON(valueTypeInfo<T>(), &value);
 }
 
 }  // namespace mobrix::graphql

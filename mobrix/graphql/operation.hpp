@@ -6,14 +6,32 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
+#include "mobrix/graphql/input_map.hpp"
 #include "mobrix/response.hpp"
 
 namespace mobrix::graphql {
 
 enum class OperationType { query, mutation, subscription };
 
+namespace detail {
+// The variables object of a variables map (std::nullopt for none), or the error that stops the
+// request before anything is sent.
+Response<std::optional<nlohmann::json>> variablesToJSON(const std::optional<InputMap>& variables);
+
+// Gives an operation its variablesJSON(). A base template, so that the JSON value is only built
+// (and nlohmann::json only needed complete) where the caller asks for it.
+template <class Op>
+class OperationVariables {
+ public:
+  typename Dependent<Op, Response<std::optional<nlohmann::json>>>::type variablesJSON() const {
+    return variablesToJSON(static_cast<const Op&>(*this).variables());
+  }
+};
+}  // namespace detail
+
+// Checked where it is used, with nlohmann::json complete there (the client includes it).
 template <class Op>
 concept GraphQLOperation = requires(const Op& op, const nlohmann::json& json) {
   { Op::operationType } -> std::convertible_to<OperationType>;

@@ -1,10 +1,31 @@
 #include "mobrix/graphql/result_map.hpp"
 
-#include "mobrix/graphql/schema_enum.hpp"
-
+#include <limits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "mobrix/graphql/schema_enum.hpp"
+
 namespace mobrix::graphql {
+
+#define MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)                                                      \
+  template std::optional<T> getResultField<T>(const ResultObject&, std::string_view);           \
+  template T getRequiredResultField<T>(const ResultObject&, std::string_view);                  \
+  template void setResultField<T>(ResultObject&, std::string_view, const T&);                   \
+  template void setResultField<std::optional<T>>(ResultObject&, std::string_view, const std::optional<T>&); \
+  template void modifyResultField<T>(ResultObject&, std::string_view, ValueModifier<T>);         \
+  template void modifyResultField<std::optional<T>>(ResultObject&, std::string_view, ValueModifier<std::optional<T>>);
+#define MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(T) \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)              \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<T>) \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<std::optional<T>>)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::string)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::int64_t)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(double)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(bool)
+#undef MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS
+#undef MOBRIX_GRAPHQL_RESULT_ACCESSORS
 
 nlohmann::json makeResultMap(std::span<ResultPair> pairs) {
   nlohmann::json map = nlohmann::json::object();
@@ -26,10 +47,98 @@ std::optional<nlohmann::json> resultMapUpdateValue(nlohmann::json& map, nlohmann
   return previous;
 }
 
+// ---- result objects ----
+
+ResultObject::ResultObject(nlohmann::json&& map) : map_(std::make_shared<nlohmann::json>(std::move(map))) {}
+ResultObject::ResultObject(detail::NestedResultMap map) noexcept : map_(map.owner.map_, &map.value) {}
+ResultObject::ResultObject(const ResultObject& other) noexcept = default;
+ResultObject::ResultObject(ResultObject&& other) noexcept : map_(other.map_) {}
+ResultObject& ResultObject::operator=(const ResultObject& other) noexcept = default;
+ResultObject& ResultObject::operator=(ResultObject&& other) noexcept {
+  map_ = other.map_;
+  return *this;
+}
+ResultObject::~ResultObject() = default;
+
+ResultObject::ResultObject(detail::TypedResultMap map)
+    : map_(std::make_shared<nlohmann::json>(nlohmann::json::object_t{{"__typename", std::string(map.typeName)}})) {}
+
+namespace detail {
+
+nlohmann::json& ResultAccess::slot(ResultObject& object, std::string_view key) {
+  // Shared with a copy or with a nested value read from it: copy before writing. The map was made
+  // without const (here or by the constructors), so writing to an unshared one is sound.
+  if (object.map_.use_count() > 1) object.map_ = std::make_shared<nlohmann::json>(*object.map_);
+  auto& map = const_cast<nlohmann::json&>(*object.map_);
+  if (!map.is_object()) map = nlohmann::json::object();
+  auto& members = map.get_ref<nlohmann::json::object_t&>();
+  auto it = members.find(key);
+  if (it == members.end()) it = members.emplace(std::string(key), nullptr).first;
+  return it->second;
+}
+
+const nlohmann::json* resultMember(const nlohmann::json& map, std::string_view key) noexcept {
+  if (!map.is_object()) return nullptr;
+  const auto& members = map.get_ref<const nlohmann::json::object_t&>();
+  auto it = members.find(key);
+  if (it == members.end() || it->second.is_null()) return nullptr;
+  return &it->second;
+}
+
+bool resultIsNull(const nlohmann::json& value) noexcept { return value.is_null(); }
+bool resultIsObject(const nlohmann::json& value) noexcept { return value.is_object(); }
+
+std::optional<std::string> resultText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> resultInteger(const nlohmann::json& value) noexcept {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  return std::nullopt;
+}
+
+std::optional<double> resultFloat(const nlohmann::json& value) noexcept {
+  if (value.is_number()) return value.get<double>();
+  return std::nullopt;
+}
+
+std::optional<bool> resultBool(const nlohmann::json& value) noexcept {
+  if (value.is_boolean()) return value.get<bool>();
+  return std::nullopt;
+}
+
+std::optional<std::size_t> resultArraySize(const nlohmann::json& value) noexcept {
+  if (!value.is_array()) return std::nullopt;
+  return value.size();
+}
+
+const nlohmann::json& resultArrayElement(const nlohmann::json& array, std::size_t index) noexcept {
+  return array.get_ref<const nlohmann::json::array_t&>()[index];
+}
+
+void writeResultNull(nlohmann::json& out) noexcept { out = nullptr; }
+void writeResultText(nlohmann::json& out, std::string_view text) { out = text; }
+void writeResultInteger(nlohmann::json& out, std::int64_t value) noexcept { out = value; }
+void writeResultFloat(nlohmann::json& out, double value) noexcept { out = value; }
+void writeResultBool(nlohmann::json& out, bool value) noexcept { out = value; }
+void writeResultArray(nlohmann::json& out, std::size_t size) { out = nlohmann::json::array_t(size); }
+
+nlohmann::json& resultArrayElement(nlohmann::json& array, std::size_t index) noexcept {
+  return array.get_ref<nlohmann::json::array_t&>()[index];
+}
+
+void writeResultCopy(nlohmann::json& out, const nlohmann::json& value) { out = value; }
+
 void throwRequiredResultMisuse(std::string_view key) {
   throw ValueMapMisuse("required GraphQL result field \"" + std::string(key) +
                        "\" holds no value of its type: its result map was put together by hand");
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -38,7 +147,7 @@ bool holdsKind(const nlohmann::json& j, ResultValueKind kind) {
     case ResultValueKind::string: return j.is_string();
     // Whatever an enum getter reads (a string, or an integer as its decimal text) is present.
     case ResultValueKind::enumeration: return detail::enumTextFromJSON(j).has_value();
-    case ResultValueKind::integer: return detail::decodeResult<std::int64_t>(j).has_value();
+    case ResultValueKind::integer: return detail::resultInteger(j).has_value();
     case ResultValueKind::floating: return j.is_number();
     case ResultValueKind::boolean: return j.is_boolean();
     case ResultValueKind::object: return j.is_object();
@@ -57,7 +166,10 @@ std::string joinPath(const Path& path) {
   std::string out;
   for (const PathSegment& segment : path) {
     if (segment.name.empty()) {
-      out += "[" + std::to_string(segment.index) + "]";
+      // Appended piece by piece: "[" + to_string(...) trips g++ 12's -Wrestrict at -O3.
+      out += '[';
+      out += std::to_string(segment.index);
+      out += ']';
     } else {
       if (!out.empty()) out += '.';
       out += segment.name;

@@ -1,9 +1,13 @@
 // Result maps: the JSON object every generated result type keeps, the builders, the lenient read
 // rules and the field descriptions that let the client check an answer before it is read.
+//
+// Only <nlohmann/json_fwd.hpp> is included: every JSON operation of the accessors is out of line.
+// A host that builds or inspects result maps includes <nlohmann/json.hpp> itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "mobrix/graphql/field.hpp"
 
@@ -20,10 +24,13 @@ namespace mobrix::graphql {
 
 using ResultMap = nlohmann::json;
 
-struct ResultPair {
+// A template only so that this header needs no complete nlohmann::json; use ResultPair.
+template <class Json = nlohmann::json>
+struct BasicResultPair {
   std::string_view key;
-  nlohmann::json value;  // null for an absent value
+  Json value;  // null for an absent value
 };
+using ResultPair = BasicResultPair<>;
 
 // A JSON object holding exactly the given members, in one step. Distinct keys are guaranteed by
 // the generator; a repeated key keeps the later value.
@@ -54,112 +61,196 @@ struct FieldDescription {
 // when there is none. A value that is not an object gives the path "data".
 std::optional<std::string> findMissingNonNullField(FieldDescriptions fields, const nlohmann::json& object);
 
-namespace detail {
-template <class T>
-struct IsResultVector : std::false_type {};
-template <class U, class A>
-struct IsResultVector<std::vector<U, A>> : std::true_type {};
-template <class T>
-struct IsResultOptional : std::false_type {};
-template <class U>
-struct IsResultOptional<std::optional<U>> : std::true_type {};
+class ResultObject;
 
-// The lenient read of one JSON value as T; std::nullopt when the value is of another kind.
+namespace detail {
+// The map of a nested object: the value inside its owner's map, shared with the owner rather
+// than copied.
+struct NestedResultMap {
+  const ResultObject& owner;
+  const nlohmann::json& value;
+};
+// The map a memberwise initialiser starts from: {"__typename": typeName}.
+struct TypedResultMap {
+  std::string_view typeName;
+};
+struct ResultAccess;
+}  // namespace detail
+
+// What every generated result type is: one result map and nothing else. Copies share the map; a
+// write (a setter) copies it first when it is shared, so copies never see each other's changes.
+class ResultObject {
+ public:
+  const nlohmann::json& resultMap() const noexcept { return *map_; }
+
+  // A moved-from value keeps the map (copying the pointer is cheap), so it stays readable. Out of
+  // line, so that the many result types share one copy of the reference counting.
+  ResultObject(const ResultObject& other) noexcept;
+  ResultObject(ResultObject&& other) noexcept;
+  ResultObject& operator=(const ResultObject& other) noexcept;
+  ResultObject& operator=(ResultObject&& other) noexcept;
+  ~ResultObject();
+
+ protected:
+  explicit ResultObject(nlohmann::json&& map);  // takes the map as it is
+  explicit ResultObject(detail::NestedResultMap map) noexcept;
+  explicit ResultObject(detail::TypedResultMap map);
+
+ private:
+  friend struct detail::ResultAccess;
+  std::shared_ptr<const nlohmann::json> map_;
+};
+
+// ---- reading and writing the maps (out of line: one copy of the JSON work for every type) ----
+
+namespace detail {
+struct ResultAccess {
+  // The map to write into (copied first when shared, made an object when it is none); the member
+  // under key, inserted as null when missing.
+  static nlohmann::json& slot(ResultObject& object, std::string_view key);
+};
+
+// The value under key; nullptr when the map is no object, the key is missing or the value null.
+const nlohmann::json* resultMember(const nlohmann::json& map, std::string_view key) noexcept;
+bool resultIsNull(const nlohmann::json& value) noexcept;
+bool resultIsObject(const nlohmann::json& value) noexcept;
+std::optional<std::string> resultText(const nlohmann::json& value);
+std::optional<std::int64_t> resultInteger(const nlohmann::json& value) noexcept;
+std::optional<double> resultFloat(const nlohmann::json& value) noexcept;  // integers read as floats too
+std::optional<bool> resultBool(const nlohmann::json& value) noexcept;
+std::optional<std::size_t> resultArraySize(const nlohmann::json& value) noexcept;  // nullopt for no array
+const nlohmann::json& resultArrayElement(const nlohmann::json& array, std::size_t index) noexcept;
+
+void writeResultNull(nlohmann::json& out) noexcept;
+void writeResultText(nlohmann::json& out, std::string_view text);
+void writeResultInteger(nlohmann::json& out, std::int64_t value) noexcept;
+void writeResultFloat(nlohmann::json& out, double value) noexcept;
+void writeResultBool(nlohmann::json& out, bool value) noexcept;
+void writeResultArray(nlohmann::json& out, std::size_t size);  // size nulls
+nlohmann::json& resultArrayElement(nlohmann::json& array, std::size_t index) noexcept;
+void writeResultCopy(nlohmann::json& out, const nlohmann::json& value);
+
+[[noreturn]] void throwRequiredResultMisuse(std::string_view key);
+
+// The lenient read of one JSON value as T; std::nullopt when the value is of another kind. A
+// nested object shares owner's map.
 template <class T>
-std::optional<T> decodeResult(const nlohmann::json& j) {
+std::optional<T> decodeResult(const ResultObject& owner, const nlohmann::json& value) {
   if constexpr (std::is_same_v<T, std::string>) {
-    if (j.is_string()) return j.get_ref<const std::string&>();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (j.is_boolean()) return j.get<bool>();
+    return resultText(value);
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<std::int64_t>();
-    if (j.is_number_unsigned() && j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return static_cast<std::int64_t>(j.get<std::uint64_t>());
+    return resultInteger(value);
   } else if constexpr (std::is_same_v<T, double>) {
-    if (j.is_number()) return j.get<double>();  // integers read as floats too
-  } else if constexpr (IsResultOptional<T>::value) {
+    return resultFloat(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return resultBool(value);
+  } else if constexpr (IsOptional<T>::value) {
     // An element of a list whose elements may be null.
-    if (j.is_null()) return T(std::nullopt);
-    if (auto v = decodeResult<typename T::value_type>(j)) return T(std::move(*v));
-  } else if constexpr (IsResultVector<T>::value) {
-    if (!j.is_array()) return std::nullopt;
+    if (resultIsNull(value)) return std::optional<T>(std::in_place);
+    if (auto v = decodeResult<typename T::value_type>(owner, value)) return std::optional<T>(std::in_place, std::move(*v));
+    return std::nullopt;
+  } else if constexpr (IsVector<T>::value) {
+    std::optional<std::size_t> size = resultArraySize(value);
+    if (!size) return std::nullopt;
     T out;
-    out.reserve(j.size());
-    for (const auto& element : j) {
-      auto v = decodeResult<typename T::value_type>(element);
+    out.reserve(*size);
+    for (std::size_t i = 0; i < *size; ++i) {
+      auto v = decodeResult<typename T::value_type>(owner, resultArrayElement(value, i));
       if (!v) return std::nullopt;
       out.push_back(std::move(*v));
     }
     return out;
-  } else if constexpr (requires { T::possibleTypes(); }) {
-    if (j.is_object()) return T(nlohmann::json(j));
+  } else if constexpr (std::is_base_of_v<ResultObject, T>) {
+    if (!resultIsObject(value)) return std::nullopt;
+    return T(NestedResultMap{owner, value});
   } else {
-    static_assert(requires { T::fromJSON(j); }, "not a GraphQL result value");
-    return T::fromJSON(j);
+    static_assert(requires { T::fromJSON(value); }, "not a GraphQL result value");
+    return T::fromJSON(value);
   }
-  return std::nullopt;
 }
 
 template <class T>
-nlohmann::json encodeResult(const T& v) {
-  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> ||
-                std::is_same_v<T, double>) {
-    return nlohmann::json(v);
-  } else if constexpr (IsResultOptional<T>::value) {
-    return v ? encodeResult(*v) : nlohmann::json(nullptr);
-  } else if constexpr (IsResultVector<T>::value) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& element : v) out.push_back(encodeResult(element));
-    return out;
-  } else if constexpr (requires { T::possibleTypes(); }) {
-    return v.resultMap();
+void encodeResult(nlohmann::json& out, const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    writeResultText(out, value);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    writeResultInteger(out, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    writeResultFloat(out, value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    writeResultBool(out, value);
+  } else if constexpr (IsOptional<T>::value) {
+    if (value) encodeResult(out, *value);
+    else writeResultNull(out);
+  } else if constexpr (IsVector<T>::value) {
+    writeResultArray(out, value.size());
+    std::size_t i = 0;
+    for (const auto& element : value) encodeResult<typename T::value_type>(resultArrayElement(out, i++), element);
+  } else if constexpr (std::is_base_of_v<ResultObject, T>) {
+    writeResultCopy(out, value.resultMap());
   } else {
-    return nlohmann::json(std::string(v.rawValue()));
+    writeResultText(out, value.rawValue());
   }
 }
 }  // namespace detail
 
-// ---- accessor templates (one per value kind; every generated result field calls these) ----
+// ---- accessor templates (every generated result field calls these) ----
 
 // Absent when the key is missing, the value null, or of another kind.
 template <class T>
-[[gnu::noinline]] std::optional<T> getResultField(const nlohmann::json& map, std::string_view key) {
-  if (!map.is_object()) return std::nullopt;
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return std::nullopt;
-  return detail::decodeResult<T>(*it);
+std::optional<T> getResultField(const ResultObject& object, std::string_view key) {
+  const nlohmann::json* value = detail::resultMember(object.resultMap(), key);
+  if (value == nullptr) return std::nullopt;
+  return detail::decodeResult<T>(object, *value);
 }
-
-[[noreturn]] void throwRequiredResultMisuse(std::string_view key);
 
 // A non-null field: the client checks answers (findMissingNonNullField) and the memberwise
 // initialiser writes every field, so only a map the caller put together by hand can lack it.
 template <class T>
-[[gnu::noinline]] T getRequiredResultField(const nlohmann::json& map, std::string_view key) {
-  if (auto v = getResultField<T>(map, key)) return std::move(*v);
-  throwRequiredResultMisuse(key);
+T getRequiredResultField(const ResultObject& object, std::string_view key) {
+  if (auto v = getResultField<T>(object, key)) return std::move(*v);
+  detail::throwRequiredResultMisuse(key);
 }
 
 template <class T>
-[[gnu::noinline]] void setResultField(nlohmann::json& map, std::string_view key, const T& value) {
-  resultMapUpdateValue(map, detail::encodeResult(value), key);
+void setResultField(ResultObject& object, std::string_view key, const T& value) {
+  detail::encodeResult(detail::ResultAccess::slot(object, key), value);
 }
 
-// Reads the field, lets f change it, and writes it back however f ends (also by throwing).
-template <class T, class Read>
-[[gnu::noinline]] void modifyResultField(nlohmann::json& map, std::string_view key, Read read, ValueModifier<T> f) {
+// Reads the property (T is its type: std::optional for a nullable field), lets f change it, and
+// writes it back however f ends (also by throwing).
+template <class T>
+void modifyResultField(ResultObject& object, std::string_view key, ValueModifier<T> f) {
   struct WriteBack {
-    nlohmann::json& map;
+    ResultObject& object;
     std::string_view key;
     T value;
-    ~WriteBack() { setResultField<T>(map, key, value); }
-  } back{map, key, read(map, key)};
+    ~WriteBack() { setResultField<T>(object, key, value); }
+  } back{object, key, [&]() -> T {
+           if constexpr (detail::IsOptional<T>::value) return getResultField<typename T::value_type>(object, key);
+           else return getRequiredResultField<T>(object, key);
+         }()};
   f(back.value);
 }
 
-template <class T>
-nlohmann::json resultValue(const T& value) {
-  return detail::encodeResult(value);
-}
+// The accessors of texts, numbers and flags (and lists of them) are compiled once, in the runtime;
+// every generated result type calls these copies.
+#define MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)                                                            \
+  extern template std::optional<T> getResultField<T>(const ResultObject&, std::string_view);           \
+  extern template T getRequiredResultField<T>(const ResultObject&, std::string_view);                  \
+  extern template void setResultField<T>(ResultObject&, std::string_view, const T&);                   \
+  extern template void setResultField<std::optional<T>>(ResultObject&, std::string_view, const std::optional<T>&); \
+  extern template void modifyResultField<T>(ResultObject&, std::string_view, ValueModifier<T>);         \
+  extern template void modifyResultField<std::optional<T>>(ResultObject&, std::string_view, ValueModifier<std::optional<T>>);
+#define MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(T) \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)              \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<T>) \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<std::optional<T>>)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::string)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::int64_t)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(double)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(bool)
+#undef MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS
+#undef MOBRIX_GRAPHQL_RESULT_ACCESSORS
 
 }  // namespace mobrix::graphql

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace mobrix::graphql::detail {
 
@@ -24,13 +23,10 @@ inline std::size_t findEnumCase(std::span<const std::string_view> rawValues, std
 
 // The text an enum is read from: a JSON string as it stands, a JSON integer (64-bit signed) as its
 // decimal text (no schema spelling is numeric, so it reads as unknown_); nothing else.
-inline std::optional<std::string> enumTextFromJSON(const nlohmann::json& json) {
-  if (json.is_string()) return json.get_ref<const std::string&>();
-  if (json.is_number_integer() && !json.is_number_unsigned()) return std::to_string(json.get<std::int64_t>());
-  if (json.is_number_unsigned() && json.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
-    return std::to_string(json.get<std::uint64_t>());
-  return std::nullopt;
-}
+std::optional<std::string> enumTextFromJSON(const nlohmann::json& json);
+
+// The JSON form of an enum value: its raw string.
+void enumToJSON(nlohmann::json& json, std::string_view rawValue);
 
 inline std::size_t hashRawValue(std::string_view raw) noexcept { return std::hash<std::string_view>{}(raw); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>  // the operation concept speaks of JSON values
 
 #include "mobrix/graphql/operation.hpp"
 #include "mobrix/graphql/operations/DownloadControllerMetadataQueryQuery.hpp"

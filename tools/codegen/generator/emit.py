@@ -53,19 +53,15 @@ def generate(schema_dir, out_dir, dry_run=False):
 
     for e in surface.enums:
         writer.write(e["header"], env.get_template("enum.hpp.j2").render(enum=e))
-    writer.write(surface.enums_unit["path"], env.get_template("enums.cpp.j2").render(enums=surface.enums))
+    writer.write(surface.enums_unit["path"], env.get_template("enums.cpp.j2").render(
+        enums=surface.enums, unit=surface.enums_unit))
 
     for i in surface.inputs:
-        i["refs_headers"] = [inputs[r]["header"] for r in i["refs_inputs"]]
         writer.write(i["header"], env.get_template("input.hpp.j2").render(
             input=i, enums=[enums[n] for n in i["refs_enums"]]))
     for unit in surface.input_units:
-        headers = set()
-        for i in unit["inputs"]:
-            headers.add(i["header"])
-            headers.update(inputs[r]["header"] for r in i["refs_inputs"])
         writer.write(unit["path"], env.get_template("inputs.cpp.j2").render(
-            inputs=unit["inputs"], headers=sorted(headers)))
+            unit=unit, headers=surface.headers_of_unit(unit)))
 
     for o in surface.operations:
         writer.write(o["header"], env.get_template("operation.hpp.j2").render(

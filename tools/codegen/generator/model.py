@@ -15,7 +15,7 @@ from .schema import INPUT_FAMILIES, Q, RUNTIME_VALUE_TYPES, parse_file, sorted_f
 
 # Keys per translation unit: big families are split so that a parallel build spreads them.
 KEYS_PER_UNIT = 2500
-RESULT_TYPES_PER_UNIT = 200
+RESULT_TYPES_PER_UNIT = 100
 
 # Types the runtime describes itself: the scalars and the lists of them.
 RUNTIME_DESCRIBED = set()
@@ -262,10 +262,11 @@ class Surface:
     """Everything generated from one schema directory, grouped into translation units.
 
     The runtime tells the values of enums, input objects and lists apart by a type descriptor
-    (valueTypeInfo<T>()); each is instantiated in exactly one unit: an input type's, with its lists,
-    in the unit that defines the type; an enum's and the lists of scalars deeper than one level in
-    enums.cpp; the scalars and their plain lists in the runtime. Every other unit declares the
-    descriptors it refers to extern, so that no unit instantiates one twice."""
+    (valueTypeInfo<T>()); each is instantiated in exactly one unit: an input type's, with the lists
+    of it that a field or a variable uses, in the unit that defines the type; an enum's with its
+    lists, and the lists of scalars nested deeper than one level, in enums.cpp; the scalars and
+    their plain lists in the runtime. Every other unit declares the descriptors it refers to
+    extern, so that no unit instantiates one twice."""
 
     def __init__(self, schema, operations_dir):
         self.enums = build_enums(schema)
@@ -311,8 +312,7 @@ class Surface:
             for cpp in (e["cpp"], "std::vector<%s>" % e["cpp"], "std::vector<std::optional<%s>>" % e["cpp"]):
                 used[cpp] = enums_unit
         for i in self.inputs:
-            for cpp in (i["cpp"], "std::vector<%s>" % i["cpp"], "std::vector<std::optional<%s>>" % i["cpp"]):
-                used[cpp] = i["unit"]
+            used[i["cpp"]] = i["unit"]  # lists of an input type only where the schema uses them
         for described in [i["described"] for i in self.inputs] + [o["described"] for o in self.operations]:
             for cpp, base in described:
                 used.setdefault(cpp, owner(cpp, base))
