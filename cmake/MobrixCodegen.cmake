@@ -32,6 +32,9 @@ function(mobrix_generate_graphql target schema_dir out_dir out_var)
     COMMENT "Generating GraphQL C++ from ${schema_dir}"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${stamp} ${sources})
+  # Every function of a generated unit is one call into the runtime (which keeps the build's own
+  # level): optimising them harder buys nothing at run time and doubles their compile time.
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo>:-O1>")
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
