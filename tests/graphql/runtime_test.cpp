@@ -205,6 +205,12 @@ TEST(InputValues, PositionalInitialiserTakesEveryField) {
   EXPECT_EQ(valueJSON(withNullElement), json::parse(R"({"vin": "V", "tags": ["a", null]})"));
 }
 
+TEST(InputValues, ListsOfEveryScalarKindEncode) {
+  EXPECT_EQ(valueJSON(std::vector<bool>{true, false}), json::array({true, false}));  // std::vector<bool> hands out proxies
+  EXPECT_EQ(valueJSON(std::vector<std::optional<std::int64_t>>{1, std::nullopt}), json::parse("[1, null]"));
+  EXPECT_EQ(valueJSON(std::vector<double>{0.5}), json::array({0.5}));
+}
+
 // Required fields have no default in Args, so a designated initialiser cannot leave them out.
 static_assert(!std::is_default_constructible_v<ToyPinInput::Args>);
 static_assert(std::is_default_constructible_v<ToyWhereInput::Args>);
@@ -465,6 +471,23 @@ TEST(ResultMaps, LenientGettersFollowTheReadRules) {
   get->setVertices(std::vector<Fetch::Data::Toy::Get::Vertex>{Fetch::Data::Toy::Get::Vertex(1.5, 2)});
   EXPECT_EQ(get->resultMap().at("vertices"),
             json::parse(R"([{"__typename": "ToyVertex", "latitude": 1.5, "longitude": 2.0}])"));
+}
+
+TEST(ResultMaps, ValuesReadFromAnAnswerAndCopiesChangeIndependently) {
+  Fetch::Data data(fetchAnswer());
+  Fetch::Data::Toy::Get get = *data.toys()->get();  // read without copying the answer's objects
+  Fetch::Data::Toy::Get copy = get;
+  get.setName("renamed");
+  EXPECT_EQ(get.name(), "renamed");
+  EXPECT_EQ(copy.name(), std::nullopt);
+  EXPECT_EQ(data.toys()->get()->name(), std::nullopt);
+
+  // Writing the parent leaves the values read from it as they were.
+  std::optional<Fetch::Data::Toy> toys = data.toys();
+  data.setToys(std::nullopt);
+  EXPECT_TRUE(data.resultMap().at("toys").is_null());
+  ASSERT_TRUE(toys.has_value());
+  EXPECT_EQ(toys->get()->id(), "t1");
 }
 
 TEST(ResultMaps, MemberwiseInitialisersWriteTheTypename) {
