@@ -10,18 +10,7 @@
 
 namespace mobrix::graphql {
 
-template const ValueTypeInfo& valueTypeInfo<std::string>();
-template const ValueTypeInfo& valueTypeInfo<std::int64_t>();
-template const ValueTypeInfo& valueTypeInfo<double>();
-template const ValueTypeInfo& valueTypeInfo<bool>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<std::string>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<std::int64_t>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<double>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<bool>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<std::string>>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<std::int64_t>>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<double>>>();
-template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<bool>>>();
+MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES(template)
 
 namespace {
 

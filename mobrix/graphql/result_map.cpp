@@ -9,23 +9,7 @@
 
 namespace mobrix::graphql {
 
-#define MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)                                                      \
-  template std::optional<T> getResultField<T>(const ResultObject&, std::string_view);           \
-  template T getRequiredResultField<T>(const ResultObject&, std::string_view);                  \
-  template void setResultField<T>(ResultObject&, std::string_view, const T&);                   \
-  template void setResultField<std::optional<T>>(ResultObject&, std::string_view, const std::optional<T>&); \
-  template void modifyResultField<T>(ResultObject&, std::string_view, ValueModifier<T>);         \
-  template void modifyResultField<std::optional<T>>(ResultObject&, std::string_view, ValueModifier<std::optional<T>>);
-#define MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(T) \
-  MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)              \
-  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<T>) \
-  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<std::optional<T>>)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::string)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::int64_t)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(double)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(bool)
-#undef MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS
-#undef MOBRIX_GRAPHQL_RESULT_ACCESSORS
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(template)
 
 nlohmann::json makeResultMap(std::span<ResultPair> pairs) {
   nlohmann::json map = nlohmann::json::object();

@@ -233,24 +233,24 @@ void modifyResultField(ResultObject& object, std::string_view key, ValueModifier
   f(back.value);
 }
 
-// The accessors of texts, numbers and flags (and lists of them) are compiled once, in the runtime;
-// every generated result type calls these copies.
-#define MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)                                                            \
-  extern template std::optional<T> getResultField<T>(const ResultObject&, std::string_view);           \
-  extern template T getRequiredResultField<T>(const ResultObject&, std::string_view);                  \
-  extern template void setResultField<T>(ResultObject&, std::string_view, const T&);                   \
-  extern template void setResultField<std::optional<T>>(ResultObject&, std::string_view, const std::optional<T>&); \
-  extern template void modifyResultField<T>(ResultObject&, std::string_view, ValueModifier<T>);         \
-  extern template void modifyResultField<std::optional<T>>(ResultObject&, std::string_view, ValueModifier<std::optional<T>>);
-#define MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(T) \
-  MOBRIX_GRAPHQL_RESULT_ACCESSORS(T)              \
-  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<T>) \
-  MOBRIX_GRAPHQL_RESULT_ACCESSORS(std::vector<std::optional<T>>)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::string)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(std::int64_t)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(double)
-MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(bool)
-#undef MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS
-#undef MOBRIX_GRAPHQL_RESULT_ACCESSORS
+// The accessors of texts, numbers and flags (and lists of them) are compiled once, in the runtime
+// (which expands this list with X = template); every generated result type calls those copies.
+#define MOBRIX_GRAPHQL_RESULT_ACCESSORS_OF(X, T)                                                       \
+  X std::optional<T> getResultField<T>(const ResultObject&, std::string_view);                         \
+  X T getRequiredResultField<T>(const ResultObject&, std::string_view);                                \
+  X void setResultField<T>(ResultObject&, std::string_view, const T&);                                 \
+  X void setResultField<std::optional<T>>(ResultObject&, std::string_view, const std::optional<T>&);   \
+  X void modifyResultField<T>(ResultObject&, std::string_view, ValueModifier<T>);                       \
+  X void modifyResultField<std::optional<T>>(ResultObject&, std::string_view, ValueModifier<std::optional<T>>);
+#define MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS_OF(X, T) \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS_OF(X, T)              \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS_OF(X, std::vector<T>) \
+  MOBRIX_GRAPHQL_RESULT_ACCESSORS_OF(X, std::vector<std::optional<T>>)
+#define MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(X)              \
+  MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS_OF(X, std::string)  \
+  MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS_OF(X, std::int64_t) \
+  MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS_OF(X, double)       \
+  MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS_OF(X, bool)
+MOBRIX_GRAPHQL_RESULT_SCALAR_ACCESSORS(extern template)
 
 }  // namespace mobrix::graphql

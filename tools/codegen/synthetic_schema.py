@@ -85,6 +85,10 @@ class Entity:
         return keys
 
 
+def upper(name):
+    return name[:1].upper() + name[1:]
+
+
 def input_block(name, keys):
     return "input %s {\n%s}\n" % (name, "".join("  %s: %s\n" % (k, t) for k, t in keys))
 
@@ -150,13 +154,19 @@ def emit(entities, op_count, update_count):
     inputs = {"filters": [], "scalar_filters": [], "creates": [], "updates": [], "nested_updates": []}
     have = set()
 
-    def add(family, name, keys, optional=False):
-        if name in have:
-            return
-        have.add(name)
-        if optional:
-            keys = [(k, t.rstrip("!") if not t.startswith("[") else t) for k, t in keys]
-        inputs[family].append(input_block(name, keys))
+    def add(family, name, keys):
+        if name not in have:
+            have.add(name)
+            inputs[family].append(input_block(name, keys))
+
+    def shape(family, name, keys):
+        """Adds input `name` once, its keys made by keys() (which may add the types they name)."""
+        if name not in have:
+            have.add(name)
+            slot = len(inputs[family])
+            inputs[family].append(None)
+            inputs[family][slot] = input_block(name, keys())
+        return name
 
     scalar_entities = set(e.name for e in entities[:21])
     unique_entities = set(e.name for e in entities[:35])
@@ -169,119 +179,67 @@ def emit(entities, op_count, update_count):
         if e.name in unique_entities:
             add("creates", e.name + "WhereUniqueInput", [("id", "ID"), (e.lower + "Code", "String")])
 
-    # Back relations: for X.f -> R, R's create/update shapes "without f" leave the back field out.
-    def create_without(r, back):
-        name = "%sCreateWithout%sInput" % (r.name, back[:1].upper() + back[1:])
-        if name in have:
-            return name
-        have.add(name)
-        keys = scalar_fields(r)
-        for f, rr in r.to_one:
-            keys.append((f, create_one(rr, f)))
-        for f, rr in r.to_many:
-            keys.append((f, create_many(rr, f)))
-        inputs["creates"].append(input_block(name, keys))
-        return name
-
     def unique(r):
-        if r.name + "WhereUniqueInput" not in have:
-            add("creates", r.name + "WhereUniqueInput", [("id", "ID"), (r.lower + "Code", "String")])
-        return r.name + "WhereUniqueInput"
-
-    def create_one(r, back):
-        name = "%sCreateOneWithout%sInput" % (r.name, back[:1].upper() + back[1:])
-        if name not in have:
-            have.add(name)
-            idx = len(inputs["creates"])
-            inputs["creates"].append(None)
-            inputs["creates"][idx] = input_block(name, [("create", create_without(r, back)), ("connect", unique(r))])
-        return name
-
-    def create_many(r, back):
-        name = "%sCreateManyWithout%sInput" % (r.name, back[:1].upper() + back[1:])
-        if name not in have:
-            have.add(name)
-            idx = len(inputs["creates"])
-            inputs["creates"].append(None)
-            inputs["creates"][idx] = input_block(name, [("create", "[%s!]" % create_without(r, back)),
-                                                        ("connect", "[%s!]" % unique(r))])
-        return name
-
-    def update_data(r, back):
-        name = "%sUpdateWithout%sDataInput" % (r.name, back[:1].upper() + back[1:])
-        if name in have:
-            return name
-        have.add(name)
-        keys = [(k, t.rstrip("!")) for k, t in scalar_fields(r)]
-        for f, rr in r.to_one:
-            keys.append((f, update_one(rr, f)))
-        for f, rr in r.to_many:
-            keys.append((f, update_many(rr, f)))
-        inputs["nested_updates"].append(input_block(name, keys))
-        return name
-
-    def update_one(r, back):
-        name = "%sUpdateOneWithout%sInput" % (r.name, back[:1].upper() + back[1:])
-        if name in have:
-            return name
-        have.add(name)
-        idx = len(inputs["nested_updates"])
-        inputs["nested_updates"].append(None)
-        upsert = "%sUpsertWithout%sInput" % (r.name, back[:1].upper() + back[1:])
-        keys = [("create", create_without(r, back)), ("connect", unique(r)), ("disconnect", "Boolean"),
-                ("delete", "Boolean"), ("update", update_data(r, back)), ("upsert", upsert)]
-        inputs["nested_updates"][idx] = input_block(name, keys)
-        add("nested_updates", upsert, [("update", update_data(r, back) + "!"), ("create", create_without(r, back) + "!")])
-        return name
+        return shape("creates", r.name + "WhereUniqueInput", lambda: [("id", "ID"), (r.lower + "Code", "String")])
 
     def scalar_where(r):
-        name = r.name + "ScalarWhereInput"
-        if name not in have:
-            add("scalar_filters", name, r.where_keys(scalar_only=True))
+        return shape("scalar_filters", r.name + "ScalarWhereInput", lambda: r.where_keys(scalar_only=True))
+
+    def optional(keys):
+        return [(k, t.rstrip("!")) for k, t in keys]
+
+    # Back relations: for X.f -> R, R's create/update shapes "without f" leave the back field out.
+    def create_without(r, back):
+        return shape("creates", "%sCreateWithout%sInput" % (r.name, upper(back)), lambda: scalar_fields(r) + [
+            (f, create_one(rr, f)) for f, rr in r.to_one] + [(f, create_many(rr, f)) for f, rr in r.to_many])
+
+    def create_one(r, back):
+        return shape("creates", "%sCreateOneWithout%sInput" % (r.name, upper(back)),
+                     lambda: [("create", create_without(r, back)), ("connect", unique(r))])
+
+    def create_many(r, back):
+        return shape("creates", "%sCreateManyWithout%sInput" % (r.name, upper(back)),
+                     lambda: [("create", "[%s!]" % create_without(r, back)), ("connect", "[%s!]" % unique(r))])
+
+    def update_data(r, back):
+        return shape("nested_updates", "%sUpdateWithout%sDataInput" % (r.name, upper(back)), lambda: optional(
+            scalar_fields(r)) + [(f, update_one(rr, f)) for f, rr in r.to_one] + [
+            (f, update_many(rr, f)) for f, rr in r.to_many])
+
+    def update_one(r, back):
+        upsert = "%sUpsertWithout%sInput" % (r.name, upper(back))
+        name = shape("nested_updates", "%sUpdateOneWithout%sInput" % (r.name, upper(back)), lambda: [
+            ("create", create_without(r, back)), ("connect", unique(r)), ("disconnect", "Boolean"),
+            ("delete", "Boolean"), ("update", update_data(r, back)), ("upsert", upsert)])
+        shape("nested_updates", upsert,
+              lambda: [("update", update_data(r, back) + "!"), ("create", create_without(r, back) + "!")])
         return name
 
     def many_data(r):
-        name = r.name + "UpdateManyDataInput"
-        add("nested_updates", name, [(k, t.rstrip("!")) for k, t in scalar_fields(r)])
-        nested = r.name + "UpdateManyWithWhereNestedInput"
-        add("nested_updates", nested, [("where", scalar_where(r) + "!"), ("data", name + "!")])
-        return nested
+        data = shape("nested_updates", r.name + "UpdateManyDataInput", lambda: optional(scalar_fields(r)))
+        return shape("nested_updates", r.name + "UpdateManyWithWhereNestedInput",
+                     lambda: [("where", scalar_where(r) + "!"), ("data", data + "!")])
 
     def update_many(r, back):
-        suffix = back[:1].upper() + back[1:]
-        name = "%sUpdateManyWithout%sInput" % (r.name, suffix)
-        if name in have:
-            return name
-        have.add(name)
-        idx = len(inputs["nested_updates"])
-        inputs["nested_updates"].append(None)
-        with_unique = "%sUpdateWithWhereUniqueWithout%sInput" % (r.name, suffix)
-        upsert = "%sUpsertWithWhereUniqueWithout%sInput" % (r.name, suffix)
+        with_unique = "%sUpdateWithWhereUniqueWithout%sInput" % (r.name, upper(back))
+        upsert = "%sUpsertWithWhereUniqueWithout%sInput" % (r.name, upper(back))
         u = unique(r)
-        keys = [("create", "[%s!]" % create_without(r, back)), ("connect", "[%s!]" % u), ("set", "[%s!]" % u),
-                ("disconnect", "[%s!]" % u), ("delete", "[%s!]" % u), ("update", "[%s!]" % with_unique),
-                ("updateMany", "[%s!]" % many_data(r)), ("deleteMany", "[%s!]" % scalar_where(r)),
-                ("upsert", "[%s!]" % upsert)]
-        inputs["nested_updates"][idx] = input_block(name, keys)
-        add("nested_updates", with_unique, [("where", u + "!"), ("data", update_data(r, back) + "!")])
-        add("nested_updates", upsert, [("where", u + "!"), ("update", update_data(r, back) + "!"),
-                                       ("create", create_without(r, back) + "!")])
+        name = shape("nested_updates", "%sUpdateManyWithout%sInput" % (r.name, upper(back)), lambda: [
+            ("create", "[%s!]" % create_without(r, back)), ("connect", "[%s!]" % u), ("set", "[%s!]" % u),
+            ("disconnect", "[%s!]" % u), ("delete", "[%s!]" % u), ("update", "[%s!]" % with_unique),
+            ("updateMany", "[%s!]" % many_data(r)), ("deleteMany", "[%s!]" % scalar_where(r)),
+            ("upsert", "[%s!]" % upsert)])
+        shape("nested_updates", with_unique, lambda: [("where", u + "!"), ("data", update_data(r, back) + "!")])
+        shape("nested_updates", upsert, lambda: [("where", u + "!"), ("update", update_data(r, back) + "!"),
+                                                 ("create", create_without(r, back) + "!")])
         return name
 
     for e in create_entities:
-        keys = scalar_fields(e)
-        for f, r in e.to_one:
-            keys.append((f, create_one(r, f)))
-        for f, r in e.to_many:
-            keys.append((f, create_many(r, f)))
-        add("creates", e.name + "CreateInput", keys)
+        add("creates", e.name + "CreateInput", scalar_fields(e) + [(f, create_one(r, f)) for f, r in e.to_one] +
+            [(f, create_many(r, f)) for f, r in e.to_many])
     for e in create_entities[:update_count]:
-        keys = [(k, t.rstrip("!")) for k, t in scalar_fields(e)]
-        for f, r in e.to_one:
-            keys.append((f, update_one(r, f)))
-        for f, r in e.to_many:
-            keys.append((f, update_many(r, f)))
-        add("updates", e.name + "UpdateInput", keys)
+        add("updates", e.name + "UpdateInput", optional(scalar_fields(e)) + [(f, update_one(r, f)) for f, r in e.to_one] +
+            [(f, update_many(r, f)) for f, r in e.to_many])
 
     for family, blocks in inputs.items():
         for n, start in enumerate(range(0, len(blocks), 20)):

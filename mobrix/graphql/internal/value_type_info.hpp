@@ -79,18 +79,17 @@ const ValueTypeInfo& valueTypeInfo() {
   return info;
 }
 
-// The scalars and their lists are described once, in the runtime (input_map.cpp).
-extern template const ValueTypeInfo& valueTypeInfo<std::string>();
-extern template const ValueTypeInfo& valueTypeInfo<std::int64_t>();
-extern template const ValueTypeInfo& valueTypeInfo<double>();
-extern template const ValueTypeInfo& valueTypeInfo<bool>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<std::string>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<std::int64_t>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<double>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<bool>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<std::string>>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<std::int64_t>>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<double>>>();
-extern template const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<bool>>>();
+// The scalars and their lists are described once, in the runtime (input_map.cpp expands this list
+// with X = template).
+#define MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES_OF(X, T)   \
+  X const ValueTypeInfo& valueTypeInfo<T>();         \
+  X const ValueTypeInfo& valueTypeInfo<std::vector<T>>(); \
+  X const ValueTypeInfo& valueTypeInfo<std::vector<std::optional<T>>>();
+#define MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES(X)              \
+  MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES_OF(X, std::string)  \
+  MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES_OF(X, std::int64_t) \
+  MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES_OF(X, double)       \
+  MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES_OF(X, bool)
+MOBRIX_GRAPHQL_SCALAR_VALUE_TYPES(extern template)
 
 }  // namespace mobrix::graphql
