@@ -33,8 +33,11 @@ function(mobrix_generate_graphql target schema_dir out_dir out_var)
     VERBATIM)
   add_custom_target(${target} DEPENDS ${stamp} ${sources})
   # Every function of a generated unit is one call into the runtime (which keeps the build's own
-  # level): optimising them harder buys nothing at run time and doubles their compile time.
-  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo>:-O1>")
+  # level): optimising them harder buys nothing at run time and doubles their compile time. Line
+  # tables are all the debug information such glue needs; full -g costs a third more time and
+  # memory beyond the per-unit budget at the full surface.
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS
+                              "$<$<CONFIG:Release,RelWithDebInfo>:-O1>;$<$<CONFIG:RelWithDebInfo>:-g1>")
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
