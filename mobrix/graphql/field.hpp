@@ -120,9 +120,11 @@ class Field {
   // The runtime's side: the field with its type erased (its box holds a T, or nothing).
   detail::FieldBox& erased() noexcept { return field_; }
 
-  friend bool operator==(const Field& a, const Field& b)
-    requires requires(const T& x) { x == x; }
-  {
+  // A template, so that the constraint is only checked where fields are compared: T may still be
+  // a declared-only input type (or a list of optional ones) where Field<T> is instantiated.
+  template <class U = T>
+    requires requires(const U& x) { x == x; }
+  friend bool operator==(const Field& a, const Field& b) {
     if (a.state() != b.state()) return false;
     return !a.hasValue() || a.field_.box.get() == b.field_.box.get() || a.value() == b.value();
   }

@@ -54,7 +54,7 @@ def generate(schema_dir, out_dir, dry_run=False):
     for e in surface.enums:
         writer.write(e["header"], env.get_template("enum.hpp.j2").render(enum=e))
     writer.write(surface.enums_unit["path"], env.get_template("enums.cpp.j2").render(
-        enums=surface.enums, unit=surface.enums_unit))
+        enums=surface.enums, unit=surface.enums_unit, enum_results=surface.enum_results))
 
     for i in surface.inputs:
         writer.write(i["header"], env.get_template("input.hpp.j2").render(
@@ -66,9 +66,8 @@ def generate(schema_dir, out_dir, dry_run=False):
     for o in surface.operations:
         writer.write(o["header"], env.get_template("operation.hpp.j2").render(
             op=o, inputs=[inputs[n] for n in o["refs_inputs"]], enums=[enums[n] for n in o["refs_enums"]]))
-    for n, unit in enumerate(surface.operation_units, 1):
-        writer.write("mobrix/graphql/operations/operations_%d.cpp" % n,
-                     env.get_template("operations.cpp.j2").render(operations=unit, flatten=flatten))
+    for unit in surface.operation_units:
+        writer.write(unit["path"], env.get_template("operations.cpp.j2").render(unit=unit, flatten=flatten))
     if not dry_run:
         remove_stale(out_dir, writer.all_files)
     return writer

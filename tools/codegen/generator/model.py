@@ -282,7 +282,7 @@ class Surface:
         self.enum_by_name = {e["name"]: e for e in self.enums}
         self.group_inputs()
         self.place_descriptors(schema)
-        self.operation_units = chunk(self.operations, lambda o: len(flatten(o["data"])), RESULT_TYPES_PER_UNIT)
+        self.group_operations()
 
     def group_inputs(self):
         self.input_units = []
@@ -294,6 +294,20 @@ class Surface:
         for unit in self.input_units:
             for i in unit["inputs"]:
                 i["unit"] = unit
+
+    def group_operations(self):
+        """Operations in units of about RESULT_TYPES_PER_UNIT result types. The result accessors of
+        enums (and lists of them) are instantiated once, in enums.cpp; a unit declares those it uses
+        extern. (Those of scalars are the runtime's; those of result types are unique to one unit.)"""
+        self.operation_units = []
+        used = set()
+        for n, members in enumerate(chunk(self.operations, lambda o: len(flatten(o["data"])), RESULT_TYPES_PER_UNIT), 1):
+            enums = sorted({f["value"] for o in members for t in flatten(o["data"]) for f in t["fields"]
+                            if f["kind"] == "enumeration"})
+            used.update(enums)
+            self.operation_units.append({"operations": members, "enum_results": enums,
+                                         "path": "mobrix/graphql/operations/operations_%d.cpp" % n})
+        self.enum_results = sorted(used)
 
     def place_descriptors(self, schema):
         """Gives every described C++ type one owning unit; fills each unit's owned and extern lists."""
