@@ -321,6 +321,11 @@ TEST_F(BoxLinkTest, WritesOfBothTypesReachTheBoxAndItsRepliesArriveAsValueChange
     EXPECT_EQ(recorder->values(notify, "Value").back(), DBusValue::bytes(kLockReply));
     EXPECT_EQ(client->characteristic(notify)->value, kLockReply);
   }
+  auto read = std::make_shared<std::optional<Response<Bytes>>>();
+  client->readValue(notify, [read](Response<Bytes> r) { *read = std::move(r); });
+  ASSERT_TRUE(bed.runUntil([&] { return read->has_value(); }));
+  ASSERT_TRUE((*read)->isObject());
+  EXPECT_EQ(*(*read)->value(), kLockReply);
 }
 
 TEST_F(BoxLinkTest, EachNotificationIsItsOwnValueChange) {

@@ -23,12 +23,6 @@ constexpr const char* kInvalidArgs = "Invalid arguments in method call";
 constexpr const char* kNotSupportedText = "Operation is not supported";
 constexpr const char* kNotConnectedText = "Not connected";
 
-// Every bluetoothd object also lists these two, with no properties.
-void addStandardInterfaces(InterfaceMap& interfaces) {
-  interfaces["org.freedesktop.DBus.Introspectable"];
-  interfaces["org.freedesktop.DBus.Properties"];
-}
-
 std::string handlePart(const char* kind, unsigned handle) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%s%04x", kind, handle);
@@ -149,7 +143,6 @@ void FakeBluez::install(const std::string& busAddress) {
 FakeBluez::~FakeBluez() {
   auto& queue = platform::MainQueue::shared();
   if (advertiseTimer_) queue.cancel(advertiseTimer_);
-  for (auto id : timers_) queue.cancel(id);
   for (auto& [path, d] : devices_) {
     if (d->connectTimer) queue.cancel(d->connectTimer);
     d->peripheral->attach(nullptr);
@@ -163,16 +156,21 @@ FakeBluez::~FakeBluez() {
 template <class F>
 void FakeBluez::later(std::chrono::milliseconds delay, F&& f) {
   std::weak_ptr<FakeBluez> weak = weak_from_this();
-  timers_.push_back(platform::MainQueue::shared().schedule(delay, [weak, f = std::forward<F>(f)]() mutable {
+  // One left behind by a destroyed fake finds nothing to do.
+  platform::MainQueue::shared().schedule(delay, [weak, f = std::forward<F>(f)]() mutable {
     if (auto self = weak.lock()) f(*self);
-  }));
-  if (timers_.size() > 256) timers_.erase(timers_.begin(), timers_.begin() + 128);  // long fired
+  });
+}
+
+void FakeBluez::publish(const std::string& path, InterfaceMap interfaces) {
+  // Every bluetoothd object also lists these two, with no properties.
+  interfaces["org.freedesktop.DBus.Introspectable"];
+  interfaces["org.freedesktop.DBus.Properties"];
+  server_->addObject(path, std::move(interfaces));
 }
 
 void FakeBluez::exportRoot() {
-  InterfaceMap root{{"org.bluez.AgentManager1", {}}, {"org.bluez.ProfileManager1", {}}};
-  addStandardInterfaces(root);
-  server_->addObject("/org/bluez", root);
+  publish("/org/bluez", {{"org.bluez.AgentManager1", {}}, {"org.bluez.ProfileManager1", {}}});
   InterfaceMap adapter{
       {names::kAdapter,
        {{"Address", DBusValue::string(options_.adapterAddress)},
@@ -190,8 +188,7 @@ void FakeBluez::exportRoot() {
         {"UUIDs", DBusValue::stringArray({})},
         {"Roles", DBusValue::stringArray({"central", "peripheral"})}}},
       {"org.bluez.GattManager1", {}}};
-  addStandardInterfaces(adapter);
-  server_->addObject(adapterPath_, adapter);
+  publish(adapterPath_, std::move(adapter));
 }
 
 void FakeBluez::registerHandlers() {
@@ -251,11 +248,7 @@ void FakeBluez::removeDevice(const std::string& path) {
     d->peripheral->disconnect();
     tearDown(*d);
   }
-  for (auto it = d->characteristics.rbegin(); it != d->characteristics.rend(); ++it) {
-    if (!it->second.descriptorPath.empty()) server_->removeObject(it->second.descriptorPath);
-    server_->removeObject(it->second.path);
-  }
-  for (auto it = d->services.rbegin(); it != d->services.rend(); ++it) server_->removeObject(it->path);
+  withdrawGatt(*d);
   server_->removeObject(d->path);
   d->peripheral->attach(nullptr);
   devices_.erase(path);
@@ -306,10 +299,8 @@ void FakeBluez::exportDevice(Device& d, const std::optional<FakePeripheral::Adve
   if (advert.name) props["Name"] = DBusValue::string(*advert.name);
   if (!advert.manufacturerData.empty()) props["ManufacturerData"] = manufacturerValue(advert.manufacturerData);
   if (ad) props["RSSI"] = DBusValue::int16(ad->rssi);
-  InterfaceMap interfaces{{names::kDevice, props}};
-  addStandardInterfaces(interfaces);
   d.exported = true;
-  server_->addObject(d.path, interfaces);
+  publish(d.path, {{names::kDevice, props}});
 }
 
 // ---- discovery ----
@@ -542,8 +533,7 @@ void FakeBluez::resolveServices(const std::string& path, std::uint64_t link) {
                                        {"Primary", DBusValue::boolean(service.primary)},
                                        {"Includes", DBusValue::objectPathArray({})},
                                        {"Handle", DBusValue::uint16(static_cast<std::uint16_t>(handle))}}}};
-      addStandardInterfaces(serviceInterfaces);
-      server_->addObject(service.path, serviceInterfaces);
+      publish(service.path, std::move(serviceInterfaces));
       handle += 1;
       for (auto& c : s.characteristics) {
         Characteristic ch;
@@ -559,8 +549,7 @@ void FakeBluez::resolveServices(const std::string& path, std::uint64_t link) {
                           {"MTU", DBusValue::uint16(options_.mtu)}};
         if (notifies) props["Notifying"] = DBusValue::boolean(false);
         InterfaceMap charInterfaces{{names::kGattCharacteristic, props}};
-        addStandardInterfaces(charInterfaces);
-        server_->addObject(ch.path, charInterfaces);
+        publish(ch.path, std::move(charInterfaces));
         handle += 2;  // declaration and value
         if (notifies) {
           ch.descriptorPath = ch.path + "/" + handlePart("desc", handle);
@@ -569,8 +558,7 @@ void FakeBluez::resolveServices(const std::string& path, std::uint64_t link) {
                                         {"Characteristic", DBusValue::objectPath(ch.path)},
                                         {"Value", DBusValue::bytes({})},
                                         {"Handle", DBusValue::uint16(static_cast<std::uint16_t>(handle))}}}};
-          addStandardInterfaces(descInterfaces);
-          server_->addObject(ch.descriptorPath, descInterfaces);
+          publish(ch.descriptorPath, std::move(descInterfaces));
           handle += 1;
         }
         d->characteristics.emplace_back(serviceIndex, std::move(ch));
@@ -581,6 +569,17 @@ void FakeBluez::resolveServices(const std::string& path, std::uint64_t link) {
   d->resolved = true;
   server_->changeProperties(path, names::kDevice, {{"UUIDs", DBusValue::stringArray(deviceUuids(*d))}});
   server_->changeProperties(path, names::kDevice, {{"ServicesResolved", DBusValue::boolean(true)}});
+}
+
+void FakeBluez::withdrawGatt(Device& d) {
+  for (auto it = d.characteristics.rbegin(); it != d.characteristics.rend(); ++it) {
+    if (!it->second.descriptorPath.empty()) server_->removeObject(it->second.descriptorPath);
+    server_->removeObject(it->second.path);
+  }
+  for (auto it = d.services.rbegin(); it != d.services.rend(); ++it) server_->removeObject(it->path);
+  d.characteristics.clear();
+  d.services.clear();
+  d.gattExported = false;
 }
 
 void FakeBluez::disconnect(const CallInfo& call, PendingReply reply) {
@@ -613,16 +612,7 @@ void FakeBluez::tearDown(Device& d) {
     c.notifySessions.clear();
     server_->changeProperties(c.path, names::kGattCharacteristic, {{"Notifying", DBusValue::boolean(false)}});
   }
-  if (!d.options.keepGattAfterDisconnect && d.gattExported) {
-    for (auto it = d.characteristics.rbegin(); it != d.characteristics.rend(); ++it) {
-      if (!it->second.descriptorPath.empty()) server_->removeObject(it->second.descriptorPath);
-      server_->removeObject(it->second.path);
-    }
-    for (auto it = d.services.rbegin(); it != d.services.rend(); ++it) server_->removeObject(it->path);
-    d.characteristics.clear();
-    d.services.clear();
-    d.gattExported = false;
-  }
+  if (!d.options.keepGattAfterDisconnect) withdrawGatt(d);
   if (d.resolved) {
     d.resolved = false;
     server_->changeProperties(d.path, names::kDevice, {{"ServicesResolved", DBusValue::boolean(false)}});

@@ -142,6 +142,7 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
 
   explicit FakeBluez(Options options);
   void install(const std::string& busAddress);
+  void publish(const std::string& path, InterfaceMap interfaces);
   void exportRoot();
   void registerHandlers();
   Device* device(const std::string& path);
@@ -163,6 +164,7 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   void linkResult(const std::string& path, std::uint64_t attempt, bool up);
   void resolveServices(const std::string& path, std::uint64_t link);
   void tearDown(Device& d);
+  void withdrawGatt(Device& d);
   void cancelConnect(Device& d);
   void onNotified(Device& d, const std::string& service, const std::string& characteristic, const Bytes& value);
   void onDropped(Device& d);
@@ -190,7 +192,6 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   std::map<std::string, Filter> filters_;
   std::set<std::string> sessions_;
   platform::TimerId advertiseTimer_ = 0;
-  std::vector<platform::TimerId> timers_;
   bool holdWrites_ = false;
   std::vector<HeldWrite> heldWrites_;
   std::vector<WriteRecord> writes_;

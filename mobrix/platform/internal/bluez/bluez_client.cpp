@@ -317,13 +317,18 @@ const PropertyMap* BluezClient::properties(const ObjectPath& path, BluezInterfac
   return it == object->second.end() ? nullptr : &it->second;
 }
 
+template <class Info>
+std::optional<Info> BluezClient::snapshot(const ObjectPath& path, BluezInterface interface) const {
+  auto* p = properties(path, interface);
+  return p ? std::optional<Info>(Info::from(path, *p)) : std::nullopt;
+}
+
 std::vector<AdapterInfo> BluezClient::adapters() const {
   return childrenOf<AdapterInfo>(objects_, BluezInterface::adapter, "", {});
 }
 
 std::optional<AdapterInfo> BluezClient::adapter(const ObjectPath& path) const {
-  auto* p = properties(path, BluezInterface::adapter);
-  return p ? std::optional<AdapterInfo>(AdapterInfo::from(path, *p)) : std::nullopt;
+  return snapshot<AdapterInfo>(path, BluezInterface::adapter);
 }
 
 std::vector<DeviceInfo> BluezClient::devices(const ObjectPath& adapter) const {
@@ -331,8 +336,7 @@ std::vector<DeviceInfo> BluezClient::devices(const ObjectPath& adapter) const {
 }
 
 std::optional<DeviceInfo> BluezClient::device(const ObjectPath& path) const {
-  auto* p = properties(path, BluezInterface::device);
-  return p ? std::optional<DeviceInfo>(DeviceInfo::from(path, *p)) : std::nullopt;
+  return snapshot<DeviceInfo>(path, BluezInterface::device);
 }
 
 std::vector<GattServiceInfo> BluezClient::services(const ObjectPath& device) const {
@@ -340,8 +344,7 @@ std::vector<GattServiceInfo> BluezClient::services(const ObjectPath& device) con
 }
 
 std::optional<GattServiceInfo> BluezClient::service(const ObjectPath& path) const {
-  auto* p = properties(path, BluezInterface::gattService);
-  return p ? std::optional<GattServiceInfo>(GattServiceInfo::from(path, *p)) : std::nullopt;
+  return snapshot<GattServiceInfo>(path, BluezInterface::gattService);
 }
 
 std::vector<GattCharacteristicInfo> BluezClient::characteristics(const ObjectPath& service) const {
@@ -349,8 +352,7 @@ std::vector<GattCharacteristicInfo> BluezClient::characteristics(const ObjectPat
 }
 
 std::optional<GattCharacteristicInfo> BluezClient::characteristic(const ObjectPath& path) const {
-  auto* p = properties(path, BluezInterface::gattCharacteristic);
-  return p ? std::optional<GattCharacteristicInfo>(GattCharacteristicInfo::from(path, *p)) : std::nullopt;
+  return snapshot<GattCharacteristicInfo>(path, BluezInterface::gattCharacteristic);
 }
 
 std::optional<GattServiceInfo> BluezClient::findService(const ObjectPath& device, std::string_view uuid) const {

@@ -197,6 +197,8 @@ class BluezClient : public std::enable_shared_from_this<BluezClient> {
                      StatusHandler done, std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
   template <class F>
   void notify(F&& f);
+  template <class Info>
+  std::optional<Info> snapshot(const ObjectPath& path, BluezInterface interface) const;
 
   std::shared_ptr<DBusConnection> connection_;
   std::weak_ptr<BluezObserver> observer_;
