@@ -45,7 +45,7 @@ RUNTIME_NAMES = {"Field", "FieldState", "Required", "FunctionRef", "FieldModifie
                  "ValueMapMisuse", "InputEntry", "InputMap", "InputPair", "StringKeyHash", "ValueTypeInfo",
                  "ResultMap", "ResultPair", "ResultValueKind", "FieldDescription", "FieldDescriptions",
                  "OperationType", "GraphQLOperation", "detail", "client", "internal", "InputEncodingErrorCode"}
-INPUT_MEMBERS = {"graphQLMap", "Args", "toJSON", "graphQLTypeName"}
+INPUT_MEMBERS = {"graphQLMap", "Args", "toJSON", "graphQLTypeName", "graphQLKeys"}
 RESULT_MEMBERS = {"resultMap", "possibleTypes", "fieldDescriptions", "missingNonNullField"}
 OPERATION_MEMBERS = {"operationType", "operationName", "operationDocument", "Data", "variables", "variablesJSON"}
 ENUM_MEMBERS = {"Case", "graphQLTypeName", "caseValue", "isUnknown", "rawValue", "allCases", "hashValue",
