@@ -37,6 +37,10 @@ peer_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/peer"
 peer_pins=$(cat "$peer_dir/package.json" "$peer_dir/package-lock.json" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$peer_dir/node_modules/.mobrix-pins" 2>/dev/null)" != "$peer_pins" ]; then
   echo "setup: installing the npm packages of tests/peer"
-  (cd "$peer_dir" && npm ci --ignore-scripts --no-audit --no-fund)
-  echo "$peer_pins" > "$peer_dir/node_modules/.mobrix-pins"
+  if (cd "$peer_dir" && npm ci --ignore-scripts --no-audit --no-fund); then
+    echo "$peer_pins" > "$peer_dir/node_modules/.mobrix-pins"
+  else
+    rm -rf "$peer_dir/node_modules"
+    echo "setup: could not install the npm packages of tests/peer; the GraphQL peer suite will skip" >&2
+  fi
 fi
