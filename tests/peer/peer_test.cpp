@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/config.hpp"
 #include "mobrix/graphql/client/graphql_client.hpp"
 #include "mobrix/platform/main_queue.hpp"
-#include "mobrix/config.hpp"
 #include "peer_operations.hpp"
 #include "tests/peer/peer_server.hpp"
 #include "tests/support/main_queue_support.hpp"
@@ -147,7 +147,11 @@ class PeerTest : public ::testing::Test {
 
 // ---- every generated operation ----
 
-class GeneratedOperationTest : public PeerTest, public ::testing::WithParamInterface<std::pair<std::string, void (*)(GeneratedOperationTest&)>> {
+class GeneratedOperationTest;
+// The operation's class name, and the check instantiated for it.
+using OperationCase = std::pair<std::string, void (*)(GeneratedOperationTest&)>;
+
+class GeneratedOperationTest : public PeerTest, public ::testing::WithParamInterface<OperationCase> {
  public:
   // Sends Op with the sample variables the server's schema accepts: the answer must be a clean
   // success whose typed data holds every non-null field, and it must reach the store.
@@ -174,7 +178,7 @@ class GeneratedOperationTest : public PeerTest, public ::testing::WithParamInter
 
 TEST_P(GeneratedOperationTest, IsAcceptedAndReadIntoCompleteTypedData) { GetParam().second(*this); }
 
-std::vector<std::pair<std::string, void (*)(GeneratedOperationTest&)>> everyOperation() {
+std::vector<OperationCase> everyOperation() {
   return {
 #define MOBRIX_PEER_CASE(Class) {#Class, &GeneratedOperationTest::check<Class>},
       MOBRIX_PEER_OPERATIONS(MOBRIX_PEER_CASE)
@@ -197,8 +201,9 @@ TEST_F(PeerTest, ResolverErrorGivesPartialDataWhoseErrorsAreTheFailureAndNothing
   ASSERT_TRUE(result.data->device().has_value());
   EXPECT_FALSE(result.data->device()->setPin().has_value());
   ASSERT_EQ(result.errors.size(), 1u);
-  EXPECT_EQ(result.errorsAsFailure(), Error(kGraphQLClientErrorDomain, static_cast<long long>(GraphQLClientErrorCode::graphQLErrors),
-                                            "400, Bad Request: Wrong PIN", 200, "BAD_USER_INPUT"));
+  EXPECT_EQ(result.errorsAsFailure(),
+            Error(kGraphQLClientErrorDomain, static_cast<long long>(GraphQLClientErrorCode::graphQLErrors),
+                  "400, Bad Request: Wrong PIN", 200, "BAD_USER_INPUT"));
   EXPECT_EQ(client.store->cache().recordCount(), 0u);
 }
 
@@ -220,8 +225,9 @@ TEST_F(PeerTest, RefusalOfTheRequestContextFailsWithStatus401) {
   Client expired(PeerServer::kExpiredToken);
   auto outcome = run(expired, VerifyPinQueryQuery(InputVerifyPin(std::string("VIN-PEER-1"), std::string("1234"))));
   ASSERT_TRUE(outcome.isError());
-  EXPECT_EQ(*outcome.error(), Error(kGraphQLClientErrorDomain, static_cast<long long>(GraphQLClientErrorCode::httpStatus),
-                                    "Your session has expired.", 401, "UNAUTHENTICATED"));
+  EXPECT_EQ(*outcome.error(),
+            Error(kGraphQLClientErrorDomain, static_cast<long long>(GraphQLClientErrorCode::httpStatus),
+                  "Your session has expired.", 401, "UNAUTHENTICATED"));
   EXPECT_EQ(expired.store->cache().recordCount(), 0u);
 }
 
@@ -248,7 +254,9 @@ TEST_F(PeerTest, AnswersAreReadInEitherMediaType) {
     EXPECT_EQ(*failed.error(), refused);
 
     ASSERT_EQ(asking.provider->contentTypes->size(), 2u);
-    for (const std::string& contentType : *asking.provider->contentTypes) EXPECT_TRUE(startsWith(contentType, mediaType)) << contentType;
+    for (const std::string& contentType : *asking.provider->contentTypes) {
+      EXPECT_TRUE(startsWith(contentType, mediaType)) << contentType;
+    }
   }
 }
 
