@@ -122,15 +122,26 @@ TEST(GraphQLResponseParsing, FailureContractTable) {
   }
 }
 
-TEST(GraphQLResponseParsing, ErrorsOfASuccessKeepTheirEntries) {
+TEST(GraphQLResponseParsing, ErrorsOfASuccessKeepTheirEntriesAndMakeItsFailure) {
   auto operation = makeOperationRequest(PingQuery{});
   RawResult result = internal::parseResponseBody(
-      R"({"data":{"ping":true},"errors":[{"message":"late","path":["ping"]},"odd"]})", **operation.value());
+      R"({"data":{"ping":null},"errors":[{"message":"late","path":["ping"],"extensions":{"code":"TIMEOUT"}},"odd"]})",
+      **operation.value(), 200);
   ASSERT_TRUE(result.isObject());
+  EXPECT_EQ(result.value()->httpStatus, std::optional<long>(200));
   ASSERT_EQ(result.value()->errors.size(), 2u);
   EXPECT_EQ(result.value()->errors[0].message, "late");
   EXPECT_EQ(result.value()->errors[0].object["path"], nlohmann::json::array({"ping"}));
+  EXPECT_EQ(result.value()->errors[0].extensionCode(), std::optional<std::string>("TIMEOUT"));
   EXPECT_EQ(result.value()->errors[1].message, "");
+  EXPECT_EQ(result.value()->errors[1].extensionCode(), std::nullopt);
+  EXPECT_EQ(result.value()->errorsAsFailure(), Error(kGraphQLClientErrorDomain, 3, "late", 200, "TIMEOUT"));
+
+  // Without a message the failure still stands, with a fixed text; without errors there is none.
+  GraphQLResult<nlohmann::json> unnamed;
+  unnamed.errors = {GraphQLError{"", nlohmann::json::parse(R"({"extensions":{"code":7}})")}};
+  EXPECT_EQ(unnamed.errorsAsFailure(), Error(kGraphQLClientErrorDomain, 3, "The server answered with errors."));
+  EXPECT_EQ(GraphQLResult<nlohmann::json>().errorsAsFailure(), std::nullopt);
 }
 
 TEST(GraphQLResponseParsing, HttpStatusFailures) {
@@ -138,18 +149,20 @@ TEST(GraphQLResponseParsing, HttpStatusFailures) {
     long status;
     std::optional<std::string> body;
     std::string description;
+    std::optional<std::string> extensionCode;
   };
   const std::vector<Case> cases = {
-      {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})", "400, Bad Request: Wrong PIN"},
-      {401, R"({"data":null,"errors":[{"message":"Unauthorized"}]})", "Unauthorized"},
-      {502, "<html>Bad gateway for token hunter2</html>", "The server answered with HTTP status 502."},
-      {500, std::nullopt, "The server answered with HTTP status 500."},
-      {404, R"({"errors":[{"message":""}]})", "The server answered with HTTP status 404."},
+      {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})", "400, Bad Request: Wrong PIN", std::nullopt},
+      {401, R"({"data":null,"errors":[{"message":"Unauthorized","extensions":{"code":"UNAUTHENTICATED"}}]})",
+       "Unauthorized", "UNAUTHENTICATED"},
+      {502, "<html>Bad gateway for token hunter2</html>", "The server answered with HTTP status 502.", std::nullopt},
+      {500, std::nullopt, "The server answered with HTTP status 500.", std::nullopt},
+      {404, R"({"errors":[{"message":"","extensions":{"code":"NOT_FOUND"}}]})", "The server answered with HTTP status 404.",
+       "NOT_FOUND"},
   };
   for (const auto& c : cases) {
-    Error error = internal::httpStatusError(c.status, c.body);
-    EXPECT_EQ(error.code, static_cast<long long>(GraphQLClientErrorCode::httpStatus));
-    EXPECT_EQ(error.localizedDescription(), c.description);
+    EXPECT_EQ(internal::httpStatusError(c.status, c.body),
+              Error(kGraphQLClientErrorDomain, 2, c.description, c.status, c.extensionCode));
   }
 }
 
@@ -336,8 +349,9 @@ TEST_F(GraphQLClientTest, SendsHeadersInOrderAndDeliversTypedDataOnTheMainQueueO
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, "https://graphql.test.example");
   EXPECT_EQ(sent.headers, (platform::HeaderList{{"Content-Type", "application/json"},
-                                                {"X-GraphQL-Client-Name", "tester"},
-                                                {"X-GraphQL-Client-Version", "9.9"},
+                                                {"Accept", "application/graphql-response+json, application/json"},
+                                                {"apollographql-client-name", "tester"},
+                                                {"apollographql-client-version", "9.9"},
                                                 {"X-GraphQL-Operation-Name", "testVehicleQuery"},
                                                 {"X-Extra", "1"},
                                                 {"X-Step", "first"},
@@ -351,24 +365,26 @@ TEST_F(GraphQLClientTest, FailureContractThroughTheClient) {
     ScriptedNetwork::Answer answer;
     Error expected;
   };
-  using C = GraphQLClientErrorCode;
   const std::vector<Case> cases = {
       {"transport error passes through",
        {0, std::nullopt, Error(platform::kUrlErrorDomain, 7, "Could not connect to the server.")},
        Error(platform::kUrlErrorDomain, 7, "Could not connect to the server.")},
-      {"status with GraphQL message",
-       {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})", std::nullopt},
-       makeClientError(C::httpStatus, "400, Bad Request: Wrong PIN")},
+      {"status with GraphQL message and code",
+       {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN","extensions":{"code":"BAD_USER_INPUT"}}]})",
+        std::nullopt},
+       Error(kGraphQLClientErrorDomain, 2, "400, Bad Request: Wrong PIN", 400, "BAD_USER_INPUT")},
       {"status without message",
        {503, "SECRETVIN unavailable", std::nullopt},
-       makeClientError(C::httpStatus, "The server answered with HTTP status 503.")},
-      {"errors and no data", {200, R"({"errors":[{"message":"Bad input"}]})", std::nullopt},
-       makeClientError(C::graphQLErrors, "Bad input")},
+       Error(kGraphQLClientErrorDomain, 2, "The server answered with HTTP status 503.", 503)},
+      {"errors and no data",
+       {200, R"({"errors":[{"message":"Bad input","extensions":{"code":"FORBIDDEN"}},{"message":"second"}]})",
+        std::nullopt},
+       Error(kGraphQLClientErrorDomain, 3, "Bad input", 200, "FORBIDDEN")},
       {"missing non-null field",
        {200, R"({"data":{"vehicles":{"__typename":"VehiclesQ","get":{"__typename":"Vehicle","id":"7"}}}})", std::nullopt},
-       makeClientError(C::missingNonNullField, "The answer lacks the non-null field vehicles.get.vin.")},
+       Error(kGraphQLClientErrorDomain, 4, "The answer lacks the non-null field vehicles.get.vin.", 200)},
       {"undecodable body", {200, R"({"data": SECRETVIN)", std::nullopt},
-       makeClientError(C::invalidResponse, "The server's answer is not a valid GraphQL response.")},
+       Error(kGraphQLClientErrorDomain, 5, "The server's answer is not a valid GraphQL response.", 200)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -476,6 +492,26 @@ TEST_F(GraphQLClientTest, CachedAnswerLackingANonNullFieldIsFetchedAgain) {
   mainQueue.drain();
   EXPECT_EQ(source, ResultSource::server);
   EXPECT_EQ(provider->network->requests.size(), 1u);
+}
+
+TEST_F(GraphQLClientTest, AnswerWithErrorsIsNeverStoredSoTheCacheCannotHideThem) {
+  const std::string partial =
+      R"({"data":{"vehicles":{"__typename":"VehiclesQ","get":null}},"errors":[{"message":"No vehicle has this VIN."}]})";
+  provider->network->script = {{200, partial, std::nullopt}, {200, partial, std::nullopt}};
+  std::vector<std::pair<ResultSource, std::size_t>> seen;
+  for (int i = 0; i < 2; ++i) {
+    client.fetch(VehicleQuery{"V-7"}, CachePolicy::returnCacheDataElseFetch, [&](OperationResult<VehicleQuery::Data> result) {
+      ASSERT_TRUE(result.isObject());
+      seen.emplace_back(result.value()->source, result.value()->errors.size());
+    });
+    mainQueue.drain();
+  }
+  provider->network->script = {{200, R"({"data":{"ping":null},"errors":[{"message":"late"}]})", std::nullopt}};
+  client.perform(testops::PingMutation{}, true, [&](OperationResult<testops::PingMutation::Data>) {});
+  mainQueue.drain();
+  EXPECT_EQ(seen, (std::vector<std::pair<ResultSource, std::size_t>>{{ResultSource::server, 1}, {ResultSource::server, 1}}));
+  EXPECT_EQ(provider->network->requests.size(), 3u);
+  EXPECT_EQ(store->cache().recordCount(), 0u);
 }
 
 TEST_F(GraphQLClientTest, PerformPublishesOnlyWhenAsked) {

@@ -568,4 +568,33 @@ std::vector<std::string> RawTlsCapture::heads() const {
   return state_->heads;
 }
 
+// ---- ExternalTlsServerFiles ----
+
+ExternalTlsServerFiles::ExternalTlsServerFiles(std::string host) : host_(lower(host)) {
+  Authority ca("Mobrix external server test CA");
+  const std::string caPath = writeCaBundle(ca.cert.get(), directory_);
+  Key key = makeKey();
+  Cert cert = makeCert(key.get(), host_, ca.cert.get(), ca.key.get(), {host_});
+  certificatePath_ = (directory_ / "server.pem").string();
+  privateKeyPath_ = (directory_ / "server-key.pem").string();
+  FILE* certFile = std::fopen(certificatePath_.c_str(), "w");
+  if (!certFile) fail("cannot write the server certificate");
+  const bool certWritten = PEM_write_X509(certFile, cert.get()) == 1;
+  std::fclose(certFile);
+  FILE* keyFile = std::fopen(privateKeyPath_.c_str(), "w");
+  if (!keyFile) fail("cannot write the server key");
+  const bool keyWritten = PEM_write_PrivateKey(keyFile, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  std::fclose(keyFile);
+  if (!certWritten || !keyWritten) fail("cannot write the server's PEM files");
+  platform::testing::setCaBundle(caPath);
+}
+
+ExternalTlsServerFiles::~ExternalTlsServerFiles() {
+  resetSeam();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void ExternalTlsServerFiles::mapToLoopback(int port) const { platform::testing::mapHostToLoopback(host_, port); }
+
 }  // namespace mobrix::testsupport

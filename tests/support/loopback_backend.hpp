@@ -30,6 +30,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +150,29 @@ class RawTlsCapture {
  private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+// TLS for a server that runs in another process (the GraphQL peer from npm): a throw-away CA, and
+// a certificate for `host` (and 127.0.0.1) signed by it, written with its key as PEM files to a
+// fresh mkdtemp directory for that server to read; the URL loading trusts only that CA.
+// mapToLoopback(port) sends the host's requests to the server's loopback port. The destructor undoes
+// the seam settings and removes the files. Do not combine with a LoopbackBackend.
+class ExternalTlsServerFiles {
+ public:
+  explicit ExternalTlsServerFiles(std::string host);
+  ~ExternalTlsServerFiles();
+  ExternalTlsServerFiles(const ExternalTlsServerFiles&) = delete;
+  ExternalTlsServerFiles& operator=(const ExternalTlsServerFiles&) = delete;
+
+  const std::string& certificatePath() const { return certificatePath_; }
+  const std::string& privateKeyPath() const { return privateKeyPath_; }
+  void mapToLoopback(int port) const;
+
+ private:
+  std::string host_;
+  std::filesystem::path directory_;
+  std::string certificatePath_;
+  std::string privateKeyPath_;
 };
 
 }  // namespace mobrix::testsupport

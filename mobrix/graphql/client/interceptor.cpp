@@ -105,7 +105,7 @@ void JSONResponseParsingInterceptor::interceptAsync(const std::shared_ptr<Reques
     chain->handleErrorAsync(makeClientError(GraphQLClientErrorCode::invalidResponse, "The request got no answer."));
     return;
   }
-  RawResult parsed = internal::parseResponseBody(response->body, *request.operation);
+  RawResult parsed = internal::parseResponseBody(response->body, *request.operation, response->statusCode);
   if (const Error* error = parsed.error()) {
     chain->handleErrorAsync(*error);
     return;
@@ -116,8 +116,10 @@ void JSONResponseParsingInterceptor::interceptAsync(const std::shared_ptr<Reques
 
 void CacheWriteInterceptor::interceptAsync(const std::shared_ptr<RequestChain>& chain, HTTPRequest request,
                                            std::optional<HTTPResponse> response) {
+  // An answer with errors is partial (its failed fields are null): stored, it would later be read
+  // back from the cache as a clean answer, its errors gone.
   if (store_ && request.writeResultToStore && request.operation && response && response->parsedResult &&
-      response->parsedResult->data) {
+      response->parsedResult->data && response->parsedResult->errors.empty()) {
     const OperationRequest& operation = *request.operation;
     store_->publish(GraphQLStore::rootKey(operation.operationType, operation.operationName, operation.variables),
                     *response->parsedResult->data);
