@@ -30,18 +30,14 @@
 #include "mobrix/graphql/inputs/creates/DeviceWhereUniqueInput.hpp"
 #include "mobrix/graphql/inputs/creates/ModelWhereUniqueInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereUniqueInput.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
 
-template <class T>
-json sent(const T& input) {
-  Response<json> r = input.toJSON();
-  EXPECT_TRUE(r.isObject()) << T::graphQLTypeName;
-  return r.isObject() ? *r.value() : json("<encoding failed>");
-}
+using testsupport::sent;
 
 template <class T>
 std::vector<std::string> keysOf(const T& input) {

@@ -221,6 +221,7 @@
 #include "mobrix/graphql/inputs/creates/pauseActivityCreateManyInput.hpp"
 #include "mobrix/graphql/inputs/creates/pauseActivityWhereUniqueInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereUniqueInput.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
@@ -710,8 +711,7 @@ struct WrapperRow {
 
 template <class W>
 nlohmann::json sentEmpty() {
-  Response<nlohmann::json> r = W().toJSON();
-  return r.isObject() ? *r.value() : nlohmann::json("<encoding failed>");
+  return testsupport::sent(W());
 }
 
 template <class W, class Create, class Connect>

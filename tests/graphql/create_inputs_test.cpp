@@ -41,18 +41,14 @@
 #include "mobrix/graphql/inputs/creates/VertexCreateManyInput.hpp"
 #include "mobrix/graphql/inputs/creates/VertexWhereUniqueInput.hpp"
 #include "mobrix/graphql/inputs/creates/WarrantyCreateInput.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
 
-template <class T>
-json sent(const T& input) {
-  Response<json> r = input.toJSON();
-  EXPECT_TRUE(r.isObject()) << T::graphQLTypeName;
-  return r.isObject() ? *r.value() : json("<encoding failed>");
-}
+using testsupport::sent;
 
 // A vehicle created with its model (a create-one that creates) and its components (a create-many
 // that creates one component, which connects its product, and connects two more by id).
