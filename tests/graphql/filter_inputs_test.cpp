@@ -26,7 +26,7 @@
 #include "mobrix/graphql/inputs/filters/WarrantyWhereInput.hpp"
 #include "mobrix/graphql/inputs/scalar_filters/ComponentScalarWhereInput.hpp"
 #include "mobrix/graphql/inputs/scalar_filters/DeviceScalarWhereInput.hpp"
-#include "tests/graphql/input_json.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
@@ -158,7 +158,7 @@ void expectStatesReadBack(const char* what, void (F::*set)(Field<T>), Field<T> (
   ASSERT_TRUE(filter.graphQLMap.contains(key));
   EXPECT_FALSE(filter.graphQLMap.find(key)->second.hasValue());
   EXPECT_EQ(sent(filter), json::object());
-  EXPECT_EQ(filter.graphQLMap.size(), F::graphQLKeys().size());
+  EXPECT_EQ(filter.graphQLMap.size(), testsupport::inputKeys<F>().size());
 }
 
 TEST(FilterInputs, GettersReturnWhatWasStored) {
@@ -213,7 +213,7 @@ TEST(FilterInputs, ACopyNeverSeesChangesToTheOriginal) {
 }
 
 TEST(RentalVehicleSearch, SendsTheGivenEdgesAndTheVehicleFilter) {
-  const auto keys = InputGetRentalVehicles::graphQLKeys();
+  const auto keys = testsupport::inputKeys<InputGetRentalVehicles>();
   EXPECT_EQ(std::vector<std::string_view>(keys.begin(), keys.end()),
             (std::vector<std::string_view>{"vehicle", "package", "latitudeTop", "latitudeBottom", "longitudeLeft",
                                            "longitudeRight"}));

@@ -73,6 +73,7 @@
 #include "mobrix/graphql/inputs/scalar_filters/VehicleScalarWhereInput.hpp"
 #include "mobrix/graphql/inputs/scalar_filters/VertexScalarWhereInput.hpp"
 #include "mobrix/graphql/inputs/scalar_filters/pauseActivityScalarWhereInput.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
@@ -87,7 +88,7 @@ struct FilterRow {
   std::size_t markPosition;     // by hand, counted from 1
   std::string_view markKey;     // by hand: the key at markPosition
   std::string_view typeName;    // generated
-  std::span<const std::string_view> keys;  // generated, declaration order
+  std::vector<std::string_view> keys;  // generated, declaration order
   InputMap (*emptyMap)();
   Response<json> (*emptyJSON)();
 };
@@ -102,7 +103,7 @@ FilterRow row(std::string_view name, std::size_t count, std::string_view first, 
           markPosition,
           markKey,
           F::graphQLTypeName,
-          F::graphQLKeys(),
+          testsupport::inputKeys<F>(),
           [] { return F().graphQLMap; },
           [] { return F().toJSON(); }};
 }
@@ -214,9 +215,7 @@ TEST(FilterKeyLists, NothingGivenHoldsEveryKeyWithoutValueAndSendsAnEmptyObject)
 
 // The lease selector names one lease by its id alone.
 TEST(FilterKeyLists, LeaseSelectorHoldsOnlyTheId) {
-  EXPECT_EQ(std::vector<std::string_view>(LeaseWhereUniqueInput::graphQLKeys().begin(),
-                                          LeaseWhereUniqueInput::graphQLKeys().end()),
-            std::vector<std::string_view>{"id"});
+  EXPECT_EQ(testsupport::inputKeys<LeaseWhereUniqueInput>(), std::vector<std::string_view>{"id"});
   EXPECT_EQ(*LeaseWhereUniqueInput().toJSON().value(), json::object());
   EXPECT_EQ(*LeaseWhereUniqueInput(Field<std::string>(nullptr)).toJSON().value(), json::parse(R"({"id": null})"));
   EXPECT_EQ(*LeaseWhereUniqueInput(std::string("lease-9")).toJSON().value(), json::parse(R"({"id": "lease-9"})"));

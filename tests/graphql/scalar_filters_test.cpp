@@ -54,6 +54,7 @@
 #include "mobrix/graphql/inputs/scalar_filters/VehicleScalarWhereInput.hpp"
 #include "mobrix/graphql/inputs/scalar_filters/VertexScalarWhereInput.hpp"
 #include "mobrix/graphql/inputs/scalar_filters/pauseActivityScalarWhereInput.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
@@ -72,14 +73,15 @@ Keys join(std::initializer_list<Keys> parts) {
 
 struct ScalarRow {
   std::string_view scalar;
-  std::span<const std::string_view> whereKeys;   // generated
-  std::span<const std::string_view> scalarKeys;  // generated
+  std::vector<std::string_view> whereKeys;   // generated
+  std::vector<std::string_view> scalarKeys;  // generated
   Keys relations;                                // by hand
 };
 
 template <class Where, class Scalar>
 ScalarRow pair(Keys relations) {
-  return {Scalar::graphQLTypeName, Where::graphQLKeys(), Scalar::graphQLKeys(), std::move(relations)};
+  return {Scalar::graphQLTypeName, testsupport::inputKeys<Where>(), testsupport::inputKeys<Scalar>(),
+          std::move(relations)};
 }
 
 TEST(ScalarFilters, EachIsItsWhereFilterWithoutTheRelationKeys) {

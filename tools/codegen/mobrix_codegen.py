@@ -44,8 +44,9 @@ while xor xor_eq final override import module
 RUNTIME_NAMES = {"Field", "FieldState", "Required", "FunctionRef", "FieldModifier", "ValueModifier",
                  "ValueMapMisuse", "InputEntry", "InputMap", "InputPair", "StringKeyHash", "ValueTypeInfo",
                  "ResultMap", "ResultPair", "ResultValueKind", "FieldDescription", "FieldDescriptions",
-                 "OperationType", "GraphQLOperation", "detail", "client", "internal", "InputEncodingErrorCode"}
-INPUT_MEMBERS = {"graphQLMap", "Args", "toJSON", "graphQLTypeName", "graphQLKeys"}
+                 "OperationType", "GraphQLOperation", "detail", "client", "internal", "InputEncodingErrorCode",
+                 "InputFieldDescription", "InputFieldDescriptions"}
+INPUT_MEMBERS = {"graphQLMap", "Args", "toJSON", "graphQLTypeName", "fieldDescriptions"}
 RESULT_MEMBERS = {"resultMap", "possibleTypes", "fieldDescriptions", "missingNonNullField"}
 OPERATION_MEMBERS = {"operationType", "operationName", "operationDocument", "Data", "variables", "variablesJSON"}
 ENUM_MEMBERS = {"Case", "graphQLTypeName", "caseValue", "isUnknown", "rawValue", "allCases", "hashValue",
@@ -401,7 +402,7 @@ def build_inputs(schema):
             elif k == "enum":
                 refs_enums.add(ref)
             fields.append({"key": key, "label": label, "suffix": accessor_suffix(label), "required": required,
-                           "cpp": input_value_cpp(schema, t)})
+                           "cpp": input_value_cpp(schema, t), "gql": print_ast(t)})
         names = [(m, "a member") for m in INPUT_MEMBERS] + [(name, "the type name")]
         for f in fields:
             names += [(f["label"], "key " + f["key"]), ("set" + f["suffix"], "setter of " + f["key"]),
