@@ -6,21 +6,12 @@
 
 #include "mobrix/tbit/frame_codec.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
+#include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::tbit {
 namespace {
 
-Bytes hex(const std::string& text) {
-  Bytes out;
-  std::string digits;
-  for (char c : text) {
-    if (c != ' ') digits.push_back(c);
-  }
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using testsupport::hex;
 
 // Captures what the codec writes to the system log, and keeps syslog quiet.
 class LogCapture {

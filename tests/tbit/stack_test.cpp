@@ -4,18 +4,12 @@
 #include <algorithm>
 
 #include "tests/tbit/stack_fixture.hpp"
+#include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::testsupport {
 namespace {
 
 using tbit::TbitBluetooth;
-
-Bytes hex(const std::string& text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 3)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 // ---------------------------------------------------------------- connect
 
