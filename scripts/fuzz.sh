@@ -34,6 +34,15 @@ seed "$out/corpus_frame_reassembly" split_header "0104aa02000a0007000554ca050002
 seed "$out/corpus_status_parser" controller_205 "0200000500880d0064000a00198101f400050032"
 seed "$out/corpus_status_parser" status_207 "0000000400852b0285726003383418100000050902004b01cc001234010203008100000001023c19000000640000000a01f4"
 
+# queue and reassembly together: the whole stack, the platform pieces it runs on, the simulated
+# central and the virtual box
+tbit_stack_sources=(mobrix/tbit/*.cpp mobrix/platform/main_queue.cpp mobrix/platform/notification_center.cpp
+                    mobrix/platform/ble_central.cpp tests/support/main_queue_support.cpp
+                    tests/support/simulated_central.cpp tests/support/virtual_box.cpp)
+# setup byte, then operations: ask for lock (00), status (02); box answers (06) in pieces; time
+seed "$out/corpus_tbit_queue" lock_answered "00000600060a640a64"
+seed "$out/corpus_tbit_queue" status_and_stray "0002090101aa06050a0a64"
+
 rest_sources=(mobrix/backend/booking_models.cpp mobrix/backend/data_feed_snapshot.cpp
               mobrix/backend/json_coding.cpp mobrix/backend/json_value.cpp
               mobrix/backend/login_response_model.cpp mobrix/backend/rental_vehicle.cpp
@@ -46,11 +55,12 @@ printf '%s' '{"status":200,"message":"ok","data":{"bookings":[{"_id":"b1","statu
 mkdir -p "$out/corpus_graphql_response"
 printf '%s' '{"data":{"vehicle":{"id":"v1"}},"errors":[{"message":"partial"}]}' > "$out/corpus_graphql_response/partial"
 
-for target in fuzz_frame_reassembly fuzz_status_parser fuzz_rest_answers fuzz_graphql_response; do
+for target in fuzz_frame_reassembly fuzz_status_parser fuzz_tbit_queue fuzz_rest_answers fuzz_graphql_response; do
   echo "== $target"
   case "$target" in
     fuzz_rest_answers) sources=("${rest_sources[@]}") ;;
     fuzz_graphql_response) sources=(mobrix/graphql/client/internal/response_parsing.cpp) ;;
+    fuzz_tbit_queue) sources=("${tbit_stack_sources[@]}") ;;
     *) sources=("${tbit_sources[@]}") ;;
   esac
   "$CXX" "${flags[@]}" "tests/fuzz/$target.cpp" "${sources[@]}" -lcrypto -o "$out/$target"
