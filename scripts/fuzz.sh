@@ -38,7 +38,8 @@ rest_sources=(mobrix/backend/booking_models.cpp mobrix/backend/data_feed_snapsho
               mobrix/backend/json_coding.cpp mobrix/backend/json_value.cpp
               mobrix/backend/login_response_model.cpp mobrix/backend/rental_vehicle.cpp
               mobrix/backend/vehicle_command_response.cpp mobrix/lease/booking.cpp
-              mobrix/lease/lease_models.cpp mobrix/lease/rental_vehicle_model.cpp)
+              mobrix/backend/booking_model.cpp mobrix/backend/order_status_model.cpp
+              mobrix/backend/rental_vehicle_model.cpp)
 mkdir -p "$out/corpus_rest_answers"
 printf '%s' '{"status":200,"message":"ok","data":{"bookings":[{"_id":"b1","status":"BOOKED"}]}}' \
   > "$out/corpus_rest_answers/bookings"

@@ -11,9 +11,9 @@
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
-#include "mobrix/lease/internal/booking_model.hpp"
-#include "mobrix/lease/internal/order_status_model.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/booking_model.hpp"
+#include "mobrix/backend/internal/order_status_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 
 namespace {
 template <class Model>

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/rental_vehicle.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 
 namespace mobrix {
 

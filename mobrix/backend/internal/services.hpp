@@ -20,9 +20,9 @@
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/response.hpp"
 #include "mobrix/backend/session_service.hpp"
-#include "mobrix/lease/internal/booking_model.hpp"
-#include "mobrix/lease/internal/order_status_model.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/booking_model.hpp"
+#include "mobrix/backend/internal/order_status_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 
 namespace mobrix {
 

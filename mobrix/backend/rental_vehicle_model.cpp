@@ -1,4 +1,4 @@
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 
 #include "mobrix/backend/internal/json_coding.hpp"
 
