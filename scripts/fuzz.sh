@@ -35,11 +35,11 @@ seed "$out/corpus_status_parser" controller_205 "0200000500880d0064000a00198101f
 seed "$out/corpus_status_parser" status_207 "0000000400852b0285726003383418100000050902004b01cc001234010203008100000001023c19000000640000000a01f4"
 
 rest_sources=(mobrix/backend/booking_models.cpp mobrix/backend/data_feed_snapshot.cpp
+              mobrix/backend/decoding_error.cpp mobrix/backend/encoding_error.cpp
               mobrix/backend/json_coding.cpp mobrix/backend/json_value.cpp
               mobrix/backend/login_response_model.cpp mobrix/backend/rental_vehicle.cpp
               mobrix/backend/vehicle_command_response.cpp mobrix/lease/booking.cpp
-              mobrix/backend/booking_model.cpp mobrix/backend/order_status_model.cpp
-              mobrix/backend/rental_vehicle_model.cpp)
+              mobrix/backend/order_status_model.cpp)
 mkdir -p "$out/corpus_rest_answers"
 printf '%s' '{"status":200,"message":"ok","data":{"bookings":[{"_id":"b1","status":"BOOKED"}]}}' \
   > "$out/corpus_rest_answers/bookings"

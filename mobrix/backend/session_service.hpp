@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mobrix/response.hpp"
+#include "mobrix/backend/encoding_error.hpp"
 #include "mobrix/error.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
 
@@ -30,11 +31,9 @@ using RequestHeaders = std::map<std::string, std::string>;
 // straight to the JSON decoders.
 using ResponseBytes = std::string;
 
-// Domain and code of the error for a body that JSON cannot represent (a non-finite number, a
-// string or key that is not valid UTF-8, a body that is not an object); the code is the one the
-// platform's encoder reports for an invalid value.
-inline constexpr const char* kJSONEncodingErrorDomain = "NSCocoaErrorDomain";
-inline constexpr long long kJSONEncodingErrorCode = 4866;
+// A body JSON cannot represent (a non-finite number, a string or key that is not valid UTF-8, a
+// body that is not an object) fails with kJSONEncodingErrorDomain / kJSONEncodingErrorCode
+// (encoding_error.hpp).
 
 class SessionService {
  public:

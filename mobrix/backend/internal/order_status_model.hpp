@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/json_coding.hpp"
+
 namespace mobrix {
 
 struct GetOrderStatusResponseModel {
@@ -33,7 +35,37 @@ struct GetOrderStatusResponseModel {
 
   // Throws DecodingError.
   static GetOrderStatusResponseModel fromJson(const nlohmann::json& json);
+  // Throws EncodingError.
   nlohmann::json toJson() const;
+};
+
+template <>
+struct jsoncoding::Record<GetOrderStatusResponseModel::Details::OrderDetails> {
+  using T = GetOrderStatusResponseModel::Details::OrderDetails;
+  static constexpr auto fields = fieldTable(field("orderStatus", &T::orderStatus),
+                                            field("orderAmount", &T::orderAmount),
+                                            field("orderExpiryTime", &T::orderExpiryTime),
+                                            field("status", &T::status),
+                                            field("txStatus", &T::txStatus),
+                                            field("txTime", &T::txTime),
+                                            field("txMsg", &T::txMsg),
+                                            field("paymentMode", &T::paymentMode),
+                                            field("orderCurrency", &T::orderCurrency));
+};
+
+template <>
+struct jsoncoding::Record<GetOrderStatusResponseModel::Details> {
+  using T = GetOrderStatusResponseModel::Details;
+  static constexpr auto fields = fieldTable(field("orderId", &T::orderID), field("orderDetails", &T::orderDetails));
+};
+
+template <>
+struct jsoncoding::Record<GetOrderStatusResponseModel> {
+  using T = GetOrderStatusResponseModel;
+  static constexpr auto fields = fieldTable(field("status", &T::status),
+                                            field("details", &T::details),
+                                            field("message", &T::message),
+                                            field("traceId", &T::traceID));
 };
 
 }  // namespace mobrix

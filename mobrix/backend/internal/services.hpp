@@ -15,14 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/booking_models.hpp"
 #include "mobrix/backend/internal/login_response_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_models.hpp"
-#include "mobrix/response.hpp"
-#include "mobrix/backend/session_service.hpp"
-#include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/order_status_model.hpp"
 #include "mobrix/backend/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_models.hpp"
+#include "mobrix/backend/session_service.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
 
