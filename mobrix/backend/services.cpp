@@ -7,11 +7,7 @@
 
 namespace mobrix {
 
-Error invalidURLFillError() { return Error("Invalid URL.", -1); }
-
 namespace {
-
-constexpr const char* kZentu = "ZENTU";
 
 // Decodes the answer body as a Model, then hands the model to `onModel`, which gives the outcome.
 // Request-layer errors and decoding errors pass through unchanged.
@@ -33,7 +29,7 @@ Response<T> statusError(const char* domain, std::int64_t status, const std::stri
 template <class Data>
 Response<Data> envelopeData(const Response<ResponseBytes>& outcome) {
   return handleAnswer<Data, RestEnvelope<Data>>(outcome, [](const RestEnvelope<Data>& m) {
-    if (m.status != 200) return statusError<Data>(kZentu, m.status, m.message);
+    if (m.status != 200) return statusError<Data>(kZentuErrorDomain, m.status, m.message);
     return Response<Data>::object(m.data);
   });
 }
@@ -44,14 +40,14 @@ template <class List, class Data>
 Response<List> listIn(Response<Data> answer, std::optional<List> Data::*list, const char* whenAbsent) {
   if (const Error* e = answer.error()) return Response<List>::error(*e);
   auto& found = answer.value()->*list;
-  if (!found) return statusError<List>(kZentu, 200, whenAbsent);
+  if (!found) return statusError<List>(kZentuErrorDomain, 200, whenAbsent);
   return Response<List>::object(std::move(*found));
 }
 
 void send(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body, RequestMethod method,
           const RequestHeaders& headers, SessionService::Completion completion) {
   if (!url) {
-    completion(Response<ResponseBytes>::error(invalidURLFillError()));
+    completion(Response<ResponseBytes>::error(invalidURLError()));
     return;
   }
   SessionService::shared().request(*url, body, method, headers, std::move(completion));
@@ -68,7 +64,7 @@ Response<LoginResponseModel::Data> ZentuAuthService::handleLoginResponse(const R
   using R = Response<LoginResponseModel::Data>;
   return handleAnswer<LoginResponseModel::Data, LoginResponseModel>(outcome, [&](const LoginResponseModel& m) {
     if (m.status == 200 || (accept206 && m.status == 206)) return R::object(m.data);
-    return statusError<LoginResponseModel::Data>(kZentu, m.status, m.message.value_or(""));
+    return statusError<LoginResponseModel::Data>(kZentuErrorDomain, m.status, m.message.value_or(""));
   });
 }
 
@@ -115,7 +111,7 @@ Response<BookingDetails> ZentuLeaseService::handleBookingDetailsResponse(const R
 Status ZentuLeaseService::handleLockUnlockResponse(const Response<ResponseBytes>& outcome) {
   struct Done {};
   const auto r = handleAnswer<Done, VehicleCommandResponse>(outcome, [](const VehicleCommandResponse& m) {
-    if (m.status != 200) return statusError<Done>(kZentu, m.status, m.message);
+    if (m.status != 200) return statusError<Done>(kZentuErrorDomain, m.status, m.message);
     return Response<Done>::object(Done{});
   });
   if (const Error* e = r.error()) return Status::error(*e);
@@ -225,8 +221,8 @@ void ZentuLeaseService::unlockVehicleForBooking(const std::string& vin, const st
 Response<ZentuPaymentService::OrderDetails> ZentuPaymentService::handleOrderStatusResponse(
     const Response<ResponseBytes>& outcome) {
   return handleAnswer<OrderDetails, GetOrderStatusResponseModel>(outcome, [](const GetOrderStatusResponseModel& m) {
-    if (m.status != 200) return statusError<OrderDetails>("Zentu", m.status, m.message);
-    if (!m.details.orderDetails) return statusError<OrderDetails>(kZentu, 200, "ORDER DETAILS IS NIL");
+    if (m.status != 200) return statusError<OrderDetails>(kZentuMixedCaseErrorDomain, m.status, m.message);
+    if (!m.details.orderDetails) return statusError<OrderDetails>(kZentuErrorDomain, 200, "ORDER DETAILS IS NIL");
     return Response<OrderDetails>::object(*m.details.orderDetails);
   });
 }

@@ -53,7 +53,7 @@ Error encodingError(const std::string& why) {
 
 }  // namespace
 
-Error invalidURLError() { return Error("Invalid URL.", -1); }
+Error invalidURLError() { return Error(kInvalidURLErrorDomain, -1); }
 
 std::string_view requestMethodText(RequestMethod method) {
   switch (method) {
@@ -143,7 +143,7 @@ void SessionService::request(std::string_view url, const std::optional<nlohmann:
         if (result.error) return completion(Response<ResponseBytes>::error(std::move(*result.error)));
         if (result.response && result.response->body)
           return completion(Response<ResponseBytes>::object(std::move(*result.response->body)));
-        completion(Response<ResponseBytes>::error(Error("ZENTU", 400, "RESPONSE DATA IS NULL")));
+        completion(Response<ResponseBytes>::error(Error(kZentuErrorDomain, 400, "RESPONSE DATA IS NULL")));
       });
 }
 

@@ -26,9 +26,6 @@
 
 namespace mobrix {
 
-// Error{"Invalid URL.", -1}, without description: a URL template could not be filled.
-Error invalidURLFillError();
-
 class ZentuAuthService {
  public:
   using Completion = std::function<void(Response<LoginResponseModel::Data>)>;
