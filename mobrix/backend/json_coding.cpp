@@ -77,6 +77,29 @@ bool isValidUTF8(std::string_view s) noexcept {
   return true;
 }
 
+const char* unencodable(const Json& value) noexcept {
+  switch (value.type()) {
+    case Json::value_t::number_float:
+      return std::isfinite(value.get_ref<const double&>()) ? nullptr : "a number is not finite";
+    case Json::value_t::string:
+      return isValidUTF8(value.get_ref<const std::string&>()) ? nullptr : "a string is not valid UTF-8";
+    case Json::value_t::object:
+      for (const auto& [key, member] : value.items()) {
+        if (!isValidUTF8(key)) return "a key is not valid UTF-8";
+        if (const char* why = unencodable(member)) return why;
+      }
+      return nullptr;
+    case Json::value_t::array:
+      for (const auto& element : value)
+        if (const char* why = unencodable(element)) return why;
+      return nullptr;
+    case Json::value_t::discarded:
+      return "a value is missing";
+    default:
+      return nullptr;
+  }
+}
+
 Json floatNumber(float value) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);

@@ -80,16 +80,23 @@ std::optional<double> coordinateFromText(const std::optional<std::string>& text)
   return value;
 }
 
-RentalVehicle rentalVehicleFromListedVehicle(const GetAllVehiclesModel::Data::Vehicle& v) {
+namespace {
+// The list entry and the single answer carry the same fields, required in the one and optional
+// in the other.
+template <class Answer>
+RentalVehicle rentalVehicleFrom(const Answer& v) {
   return RentalVehicle(v.createdAt, v.id, v.isDeliverable, v.isHealthy, coordinateFromText(v.lastMarkedLatitude),
                        coordinateFromText(v.lastMarkedLongitude), v.modelTag, std::nullopt, v.rentalStatus, v.status,
                        v.updatedAt, v.vin);
 }
+}  // namespace
 
-RentalVehicle rentalVehicleFromRentalVehicleData(const RentalVehicleModel::Data& d) {
-  return RentalVehicle(d.createdAt, d.id, d.isDeliverable, d.isHealthy, coordinateFromText(d.lastMarkedLatitude),
-                       coordinateFromText(d.lastMarkedLongitude), d.modelTag, std::nullopt, d.rentalStatus, d.status,
-                       d.updatedAt, d.vin);
+RentalVehicle rentalVehicleFromListedVehicle(const GetAllVehiclesModel::Data::Vehicle& vehicle) {
+  return rentalVehicleFrom(vehicle);
+}
+
+RentalVehicle rentalVehicleFromRentalVehicleData(const RentalVehicleModel::Data& data) {
+  return rentalVehicleFrom(data);
 }
 
 }  // namespace mobrix

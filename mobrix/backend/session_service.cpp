@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -20,30 +19,6 @@ bool isHexDigit(char c) {
 bool isUnreservedOrReserved(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
-// Why JSON cannot represent value, or nullptr when it can.
-const char* unencodable(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::number_float:
-      return std::isfinite(value.get_ref<const double&>()) ? nullptr : "a number is not finite";
-    case nlohmann::json::value_t::string:
-      return jsoncoding::isValidUTF8(value.get_ref<const std::string&>()) ? nullptr : "a string is not valid UTF-8";
-    case nlohmann::json::value_t::object:
-      for (const auto& [key, member] : value.items()) {
-        if (!jsoncoding::isValidUTF8(key)) return "a key is not valid UTF-8";
-        if (const char* why = unencodable(member)) return why;
-      }
-      return nullptr;
-    case nlohmann::json::value_t::array:
-      for (const auto& element : value)
-        if (const char* why = unencodable(element)) return why;
-      return nullptr;
-    case nlohmann::json::value_t::discarded:
-      return "a value is missing";
-    default:
-      return nullptr;
-  }
 }
 
 Error encodingError(const std::string& why) {
@@ -104,7 +79,7 @@ bool isValidRequestURL(std::string_view text) {
 
 Response<std::string> encodeRequestBody(const nlohmann::json& body) {
   if (!body.is_object()) return Response<std::string>::error(encodingError("the body is not a JSON object"));
-  if (const char* why = unencodable(body)) return Response<std::string>::error(encodingError(why));
+  if (const char* why = jsoncoding::unencodable(body)) return Response<std::string>::error(encodingError(why));
   try {
     return Response<std::string>::object(body.dump(2, ' ', false, nlohmann::json::error_handler_t::strict));
   } catch (const std::exception&) {

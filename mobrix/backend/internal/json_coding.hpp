@@ -62,6 +62,11 @@ Json parse(std::string_view bytes);
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUTF8(std::string_view text) noexcept;
 
+// Why JSON text cannot represent `value` (a non-finite number, a text or key that is not valid
+// UTF-8, a discarded value), or nullptr when it can. For JSON built by hand before it is sent or
+// stored; records refuse such values as they encode.
+const char* unencodable(const Json& value) noexcept;
+
 // A 32-bit float as the JSON number of its shortest round-trip decimal (199.99f gives 199.99,
 // not 199.99000549316406). Precondition: finite.
 Json floatNumber(float value);
