@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Checks that every #include under mobrix/ points down the layers of the library.
 
-    check_layers.py <source root> [--stamp FILE]
+    check_layers.py <root> [<root>...] [--stamp FILE]
 
-<source root> is the folder that holds mobrix/. Each include of a Mobrix header ("mobrix/..." or
+Each <root> is a folder that holds mobrix/: the source tree, and the build's generated/ tree. Each include of a Mobrix header ("mobrix/..." or
 <mobrix/...>) must stay in the including file's own layer or reach a layer below it; quoted
 includes name Mobrix headers by their full path from the source root. A folder under mobrix/ with
 no layer fails too, so a new subsystem gets its place in LAYERS before it is used. Prints one line
@@ -86,14 +86,14 @@ def main(argv):
     if "--stamp" in args:
         at = args.index("--stamp")
         if at + 1 >= len(args):
-            print("usage: check_layers.py <source root> [--stamp FILE]", file=sys.stderr)
+            print("usage: check_layers.py <root> [<root>...] [--stamp FILE]", file=sys.stderr)
             return 2
         stamp = args[at + 1]
         del args[at:at + 2]
-    if len(args) != 1:
-        print("usage: check_layers.py <source root> [--stamp FILE]", file=sys.stderr)
+    if not args:
+        print("usage: check_layers.py <root> [<root>...] [--stamp FILE]", file=sys.stderr)
         return 2
-    faults = check_tree(args[0])
+    faults = [fault for root in args for fault in check_tree(root)]
     if faults:
         print("Includes that break the layering (each layer may include only itself and the layers below):",
               file=sys.stderr)

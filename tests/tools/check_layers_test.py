@@ -30,15 +30,20 @@ CLEAN_TREE = {
 }
 
 
-def run_checker(tree):
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in tree.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as out:
-                out.write(text)
-        stamp = os.path.join(root, "layers.stamp")
-        done = subprocess.run([sys.executable, CHECKER, root, "--stamp", stamp], capture_output=True, text=True)
+def run_checker(*trees):
+    """Writes each tree into a root of its own and runs the checker on all the roots."""
+    with tempfile.TemporaryDirectory() as top:
+        roots = []
+        for number, tree in enumerate(trees):
+            root = os.path.join(top, f"root{number}")
+            roots.append(root)
+            for path, text in tree.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as out:
+                    out.write(text)
+        stamp = os.path.join(top, "layers.stamp")
+        done = subprocess.run([sys.executable, CHECKER, *roots, "--stamp", stamp], capture_output=True, text=True)
         return done.returncode, done.stderr, os.path.exists(stamp)
 
 
@@ -83,6 +88,16 @@ class LayerCheck(unittest.TestCase):
                 self.assertFalse(stamped, name)
                 for word in words:
                     self.assertIn(word, errors)
+
+
+    def test_every_root_is_checked(self):
+        # The build's generated tree is a second root; its code belongs to the graphql layer.
+        generated = {"mobrix/graphql/enums/Role.hpp": '#include "mobrix/graphql/client.hpp"\n'}
+        self.assertEqual(run_checker(CLEAN_TREE, generated)[0], 0)
+        generated["mobrix/graphql/operations/Fetch.hpp"] = '#include "mobrix/backend/service.hpp"\n'
+        code, errors, _ = run_checker(CLEAN_TREE, generated)
+        self.assertEqual(code, 1)
+        self.assertIn("mobrix/graphql/operations/Fetch.hpp:1: graphql may not include mobrix/backend/service.hpp", errors)
 
 
 if __name__ == "__main__":
