@@ -44,10 +44,11 @@ seed "$out/corpus_tbit_queue" lock_answered "00000600060a640a64"
 seed "$out/corpus_tbit_queue" status_and_stray "0002090101aa06050a0a64"
 
 rest_sources=(mobrix/backend/booking_models.cpp mobrix/backend/data_feed_snapshot.cpp
+              mobrix/backend/decoding_error.cpp mobrix/backend/encoding_error.cpp
               mobrix/backend/json_coding.cpp mobrix/backend/json_value.cpp
               mobrix/backend/login_response_model.cpp mobrix/backend/rental_vehicle.cpp
               mobrix/backend/vehicle_command_response.cpp mobrix/lease/booking.cpp
-              mobrix/lease/lease_models.cpp mobrix/lease/rental_vehicle_model.cpp)
+              mobrix/backend/order_status_model.cpp)
 mkdir -p "$out/corpus_rest_answers"
 printf '%s' '{"status":200,"message":"ok","data":{"bookings":[{"_id":"b1","status":"BOOKED"}]}}' \
   > "$out/corpus_rest_answers/bookings"

@@ -1,9 +1,7 @@
 #include "mobrix/backend/json_value.hpp"
 
-#include <cmath>
-#include <limits>
-#include <stdexcept>
 #include <string_view>
+#include <variant>
 
 #include "mobrix/backend/internal/json_any.hpp"
 
@@ -12,144 +10,99 @@ namespace mobrix {
 namespace {
 
 using Json = nlohmann::json;
+using jsoncoding::Path;
 
 // Deeper trees come only from hostile input; recursion that deep would exhaust the stack.
 constexpr std::size_t kMaxDepth = 256;
 
-// The keys and indexes from the root to the value being decoded, turned into text only when
-// decoding fails.
-class Path {
- public:
-  void push(std::string_view key) { segments_.push_back({key, 0, true}); }
-  void push(std::size_t index) { segments_.push_back({{}, index, false}); }
-  void pop() { segments_.pop_back(); }
-  std::size_t depth() const { return segments_.size(); }
-  std::string text() const {
-    std::string out;
-    for (const auto& s : segments_) {
-      if (s.isKey) {
-        if (!out.empty()) out += '.';
-        out += s.key;
-      } else {
-        out += '[' + std::to_string(s.index) + ']';
-      }
-    }
-    return out;
+// The two free-form trees decode alike and differ only in the nodes they build.
+struct JSONValueTree {
+  using Node = JSONValue;
+  using List = JSONValue::Array;
+  using Map = JSONValue::Dictionary;
+  static Node integer(std::int64_t v) { return JSONValue::integer(v); }
+  static Node floating(double v) { return JSONValue::double_(v); }
+  static Node boolean(bool v) { return JSONValue::bool_(v); }
+  static Node string(std::string v) { return JSONValue::string(std::move(v)); }
+  static Node null() { return JSONValue::nil(); }
+  static Node list(List v) { return JSONValue::array(std::move(v)); }
+  static Node map(Map v) { return JSONValue::dictionary(std::move(v)); }
+  [[noreturn]] static void unfit(const Path& path) {
+    throw JSONDecodingError(DecodingError::Kind::dataCorrupted, path.text(),
+                            "Could not find reasonable type to map to JSONValue");
   }
-
- private:
-  struct Segment {
-    std::string_view key;
-    std::size_t index;
-    bool isKey;
-  };
-  std::vector<Segment> segments_;
 };
 
-[[noreturn]] void noJSONValueType(const Path& path) {
-  throw JSONDecodingError(DecodingError::Kind::dataCorrupted, path.text(),
-                          "Could not find reasonable type to map to JSONValue");
-}
+struct JSONAnyTree {
+  using Node = JSONAny::Value;
+  using List = JSONAny::List;
+  using Map = JSONAny::Map;
+  static Node integer(std::int64_t v) { return v; }
+  static Node floating(double v) { return v; }
+  static Node boolean(bool v) { return v; }
+  static Node string(std::string v) { return v; }
+  static Node null() { return JSONNull{}; }
+  static Node list(List v) { return v; }
+  static Node map(Map v) { return v; }
+  [[noreturn]] static void unfit(const Path& path) {
+    throw JSONDecodingError(DecodingError::Kind::typeMismatch, path.text(), "Cannot decode JSONAny");
+  }
+};
 
-[[noreturn]] void cannotDecodeJSONAny(const Path& path) {
-  throw JSONDecodingError(DecodingError::Kind::typeMismatch, path.text(), "Cannot decode JSONAny");
-}
-
-JSONValue decodeValue(const Json& j, Path& path) {
-  if (path.depth() > kMaxDepth) noJSONValueType(path);
+// An object's later member of the same name replaces an earlier one.
+template <class Tree>
+typename Tree::Node decodeTree(const Json& j, const Path& path, std::size_t depth) {
+  if (depth > kMaxDepth) Tree::unfit(path);
   switch (j.type()) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      if (auto exact = detail::exactInt64(j)) return JSONValue::integer(*exact);
-      return JSONValue::double_(j.get<double>());
+      if (auto exact = jsoncoding::exactInt64(j)) return Tree::integer(*exact);
+      return Tree::floating(j.get<double>());
     case Json::value_t::boolean:
-      return JSONValue::bool_(j.get<bool>());
+      return Tree::boolean(j.get<bool>());
     case Json::value_t::string:
-      return JSONValue::string(j.get<std::string>());
-    case Json::value_t::object: {
-      JSONValue::Dictionary members;
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        path.push(it.key());
-        members.insert_or_assign(it.key(), decodeValue(it.value(), path));
-        path.pop();
-      }
-      return JSONValue::dictionary(std::move(members));
-    }
+      return Tree::string(j.get<std::string>());
+    case Json::value_t::null:
+      return Tree::null();
     case Json::value_t::array: {
-      JSONValue::Array elements;
+      typename Tree::List elements;
       elements.reserve(j.size());
-      for (std::size_t i = 0; i < j.size(); ++i) {
-        path.push(i);
-        elements.push_back(decodeValue(j[i], path));
-        path.pop();
-      }
-      return JSONValue::array(std::move(elements));
-    }
-    case Json::value_t::null:
-      return JSONValue::nil();
-    default:
-      noJSONValueType(path);
-  }
-}
-
-JSONAny::Value decodeAny(const Json& j, Path& path) {
-  if (path.depth() > kMaxDepth) cannotDecodeJSONAny(path);
-  switch (j.type()) {
-    case Json::value_t::boolean:
-      return j.get<bool>();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      if (auto exact = detail::exactInt64(j)) return *exact;
-      return j.get<double>();
-    case Json::value_t::string:
-      return j.get<std::string>();
-    case Json::value_t::null:
-      return JSONNull{};
-    case Json::value_t::array: {
-      JSONAny::List list;
-      list.reserve(j.size());
-      for (std::size_t i = 0; i < j.size(); ++i) {
-        path.push(i);
-        list.push_back(decodeAny(j[i], path));
-        path.pop();
-      }
-      return list;
+      for (std::size_t i = 0; i < j.size(); ++i) elements.push_back(decodeTree<Tree>(j[i], Path(path, i), depth + 1));
+      return Tree::list(std::move(elements));
     }
     case Json::value_t::object: {
-      JSONAny::Map map;
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        path.push(it.key());
-        map.insert_or_assign(it.key(), decodeAny(it.value(), path));
-        path.pop();
-      }
-      return map;
+      typename Tree::Map members;
+      for (auto it = j.begin(); it != j.end(); ++it)
+        members.insert_or_assign(it.key(), decodeTree<Tree>(it.value(), Path(path, it.key()), depth + 1));
+      return Tree::map(std::move(members));
     }
     default:
-      cannotDecodeJSONAny(path);
+      Tree::unfit(path);
   }
 }
 
-Json encodeAny(const JSONAny::Value& value) {
+// Leaves go through the record codec's own coders, which refuse what JSON cannot hold.
+Json encodeAny(const JSONAny::Value& value, const Path& path) {
   return std::visit(
-      [](const auto& v) -> Json {
+      [&](const auto& v) -> Json {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, double>) {
-          if (!std::isfinite(v)) throw std::domain_error("Cannot encode JSONAny");
-          return Json(v);
-        } else if constexpr (std::is_same_v<T, JSONNull>) {
+        if constexpr (std::is_same_v<T, JSONNull>) {
           return Json(nullptr);
         } else if constexpr (std::is_same_v<T, JSONAny::List>) {
           Json out = Json::array();
-          for (const auto& element : v) out.push_back(encodeAny(element));
+          for (std::size_t i = 0; i < v.size(); ++i) out.push_back(encodeAny(v[i], Path(path, i)));
           return out;
         } else if constexpr (std::is_same_v<T, JSONAny::Map>) {
           Json out = Json::object();
-          for (const auto& [key, member] : v) out[key] = encodeAny(member);
+          for (const auto& [key, member] : v) {
+            const Path at(path, key);
+            if (!jsoncoding::isValidUTF8(key)) jsoncoding::failEncoding(at);
+            out[key] = encodeAny(member, at);
+          }
           return out;
         } else {
-          return Json(v);
+          return jsoncoding::Coder<T>::encode(v, path);
         }
       },
       static_cast<const JSONAny::Value::variant&>(value));
@@ -162,35 +115,7 @@ JSONDecodingError::JSONDecodingError(Kind kind, std::string codingPath, std::str
   text_ = std::string(DecodingError::what()) + ": " + description_;
 }
 
-namespace detail {
-
-std::optional<std::int64_t> exactInt64(const nlohmann::json& number) {
-  switch (number.type()) {
-    case Json::value_t::number_integer:
-      return number.get<std::int64_t>();
-    case Json::value_t::number_unsigned: {
-      auto u = number.get<std::uint64_t>();
-      if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-      return std::int64_t(u);
-    }
-    case Json::value_t::number_float: {
-      double d = number.get<double>();
-      // [-2^63, 2^63): both bounds are exact doubles.
-      if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-        return std::nullopt;
-      return static_cast<std::int64_t>(d);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-}  // namespace detail
-
-void from_json(const nlohmann::json& json, JSONValue& value) {
-  Path path;
-  value = decodeValue(json, path);
-}
+void from_json(const nlohmann::json& json, JSONValue& value) { value = decodeTree<JSONValueTree>(json, Path(), 0); }
 
 void from_json(const nlohmann::json& json, JSONNull&) {
   if (!json.is_null()) throw JSONDecodingError(DecodingError::Kind::typeMismatch, "", "Wrong type for JSONNull");
@@ -198,11 +123,16 @@ void from_json(const nlohmann::json& json, JSONNull&) {
 
 void to_json(nlohmann::json& json, const JSONNull&) { json = nullptr; }
 
-JSONAny JSONAny::decode(const nlohmann::json& json) {
-  Path path;
-  return JSONAny(decodeAny(json, path));
+JSONAny JSONAny::decode(const nlohmann::json& json) { return JSONAny(decodeTree<JSONAnyTree>(json, Path(), 0)); }
+
+nlohmann::json JSONAny::encode() const { return encodeAny(value_, Path()); }
+
+JSONAny jsoncoding::Coder<JSONAny>::decode(const nlohmann::json& value, const Path& path) {
+  return JSONAny(decodeTree<JSONAnyTree>(value, path, 0));
 }
 
-nlohmann::json JSONAny::encode() const { return encodeAny(value_); }
+nlohmann::json jsoncoding::Coder<JSONAny>::encode(const JSONAny& value, const Path& path) {
+  return encodeAny(value.value(), path);
+}
 
 }  // namespace mobrix

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
 
 namespace mobrix {
@@ -45,9 +44,6 @@ RentalVehicle::RentalVehicle(std::optional<std::string> createdAt_, std::optiona
       vin(std::move(vin_)) {}
 
 namespace {
-using jsoncoding::Json;
-using jsoncoding::ObjectReader;
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // sign? (digits (. digits?)? | . digits) ([eE] sign? digits)?
@@ -84,62 +80,23 @@ std::optional<double> coordinateFromText(const std::optional<std::string>& text)
   return value;
 }
 
-RentalVehicle rentalVehicleFromListedVehicle(const GetAllVehiclesModel::Data::Vehicle& v) {
+namespace {
+// The list entry and the single answer carry the same fields, required in the one and optional
+// in the other.
+template <class Answer>
+RentalVehicle rentalVehicleFrom(const Answer& v) {
   return RentalVehicle(v.createdAt, v.id, v.isDeliverable, v.isHealthy, coordinateFromText(v.lastMarkedLatitude),
                        coordinateFromText(v.lastMarkedLongitude), v.modelTag, std::nullopt, v.rentalStatus, v.status,
                        v.updatedAt, v.vin);
 }
+}  // namespace
 
-RentalVehicle rentalVehicleFromRentalVehicleData(const RentalVehicleModel::Data& d) {
-  return RentalVehicle(d.createdAt, d.id, d.isDeliverable, d.isHealthy, coordinateFromText(d.lastMarkedLatitude),
-                       coordinateFromText(d.lastMarkedLongitude), d.modelTag, std::nullopt, d.rentalStatus, d.status,
-                       d.updatedAt, d.vin);
+RentalVehicle rentalVehicleFromListedVehicle(const GetAllVehiclesModel::Data::Vehicle& vehicle) {
+  return rentalVehicleFrom(vehicle);
 }
 
-GetAllVehiclesModel GetAllVehiclesModel::fromJson(const nlohmann::json& json) {
-  return jsoncoding::decodeEnvelope<GetAllVehiclesModel>(json, [](const Json& e, const std::string& path) {
-    const ObjectReader d(e, path);
-    Data data;
-    data.vehicles = d.optionalArray<Data::Vehicle>("vehicles", [](const Json& element, const std::string& at) {
-      const ObjectReader v(element, at);
-      Data::Vehicle x;
-      x.isDeliverable = v.optionalBool("isDeliverable");
-      x.updatedAt = v.requiredString("updatedAt");
-      x.isHealthy = v.requiredBool("isHealthy");
-      x.rentalStatus = v.optionalString("rentalStatus");
-      x.id = v.requiredString("id");
-      x.lastMarkedLatitude = v.optionalString("lastMarkedLatitude");
-      x.status = v.requiredString("status");
-      x.vin = v.requiredString("vin");
-      x.createdAt = v.requiredString("createdAt");
-      x.lastMarkedLongitude = v.optionalString("lastMarkedLongitude");
-      x.modelTag = v.optionalString("modelTag");
-      return x;
-    });
-    data.count = d.optionalInt("count");
-    return data;
-  });
-}
-
-nlohmann::json GetAllVehiclesModel::toJson() const {
-  Json data = Json::object();
-  jsoncoding::putOptionalArray(data, "vehicles", this->data.vehicles, [](const Data::Vehicle& x) {
-    Json v = Json::object();
-    jsoncoding::putOptional(v, "isDeliverable", x.isDeliverable);
-    v["updatedAt"] = x.updatedAt;
-    v["isHealthy"] = x.isHealthy;
-    jsoncoding::putOptional(v, "rentalStatus", x.rentalStatus);
-    v["id"] = x.id;
-    jsoncoding::putOptional(v, "lastMarkedLatitude", x.lastMarkedLatitude);
-    v["status"] = x.status;
-    v["vin"] = x.vin;
-    v["createdAt"] = x.createdAt;
-    jsoncoding::putOptional(v, "lastMarkedLongitude", x.lastMarkedLongitude);
-    jsoncoding::putOptional(v, "modelTag", x.modelTag);
-    return v;
-  });
-  jsoncoding::putOptional(data, "count", this->data.count);
-  return jsoncoding::encodeEnvelope(status, std::move(data), message);
+RentalVehicle rentalVehicleFromRentalVehicleData(const RentalVehicleModel::Data& data) {
+  return rentalVehicleFrom(data);
 }
 
 }  // namespace mobrix

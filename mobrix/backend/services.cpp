@@ -7,18 +7,14 @@
 
 namespace mobrix {
 
-Error invalidURLFillError() { return Error("Invalid URL.", -1); }
-
 namespace {
 
-constexpr const char* kZentu = "ZENTU";
-
-// Decodes the answer body with Model::fromJson, then hands the model to `onModel`, which gives
-// the outcome. Request-layer errors and decoding errors pass through unchanged.
+// Decodes the answer body as a Model, then hands the model to `onModel`, which gives the outcome.
+// Request-layer errors and decoding errors pass through unchanged.
 template <class T, class Model, class OnModel>
 Response<T> handleAnswer(const Response<ResponseBytes>& outcome, OnModel&& onModel) {
   if (const Error* e = outcome.error()) return Response<T>::error(*e);
-  auto decoded = jsoncoding::decodeBody<Model>(*outcome.value(), [](const nlohmann::json& j) { return Model::fromJson(j); });
+  auto decoded = jsoncoding::decodeBody<Model>(*outcome.value());
   if (const Error* e = decoded.error()) return Response<T>::error(*e);
   return onModel(*decoded.value());
 }
@@ -28,10 +24,30 @@ Response<T> statusError(const char* domain, std::int64_t status, const std::stri
   return Response<T>::error(Error(domain, status, message));
 }
 
+// The data of a {status, data, message} answer with status 200; another status is the error
+// {"ZENTU", status, message}.
+template <class Data>
+Response<Data> envelopeData(const Response<ResponseBytes>& outcome) {
+  return handleAnswer<Data, RestEnvelope<Data>>(outcome, [](const RestEnvelope<Data>& m) {
+    if (m.status != 200) return statusError<Data>(kZentuErrorDomain, m.status, m.message);
+    return Response<Data>::object(m.data);
+  });
+}
+
+// The list a list answer's data holds; a success without it is {"ZENTU", 200, whenAbsent}, since
+// the caller would otherwise wait for ever.
+template <class List, class Data>
+Response<List> listIn(Response<Data> answer, std::optional<List> Data::*list, const char* whenAbsent) {
+  if (const Error* e = answer.error()) return Response<List>::error(*e);
+  auto& found = answer.value()->*list;
+  if (!found) return statusError<List>(kZentuErrorDomain, 200, whenAbsent);
+  return Response<List>::object(std::move(*found));
+}
+
 void send(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body, RequestMethod method,
           const RequestHeaders& headers, SessionService::Completion completion) {
   if (!url) {
-    completion(Response<ResponseBytes>::error(invalidURLFillError()));
+    completion(Response<ResponseBytes>::error(invalidURLError()));
     return;
   }
   SessionService::shared().request(*url, body, method, headers, std::move(completion));
@@ -48,7 +64,7 @@ Response<LoginResponseModel::Data> ZentuAuthService::handleLoginResponse(const R
   using R = Response<LoginResponseModel::Data>;
   return handleAnswer<LoginResponseModel::Data, LoginResponseModel>(outcome, [&](const LoginResponseModel& m) {
     if (m.status == 200 || (accept206 && m.status == 206)) return R::object(m.data);
-    return statusError<LoginResponseModel::Data>(kZentu, m.status, m.message.value_or(""));
+    return statusError<LoginResponseModel::Data>(kZentuErrorDomain, m.status, m.message.value_or(""));
   });
 }
 
@@ -71,51 +87,31 @@ void ZentuAuthService::updateUser(const nlohmann::json& body, const RequestHeade
 
 Response<ZentuLeaseService::Vehicles> ZentuLeaseService::handleVehicleListResponse(
     const Response<ResponseBytes>& outcome) {
-  return handleAnswer<Vehicles, GetAllVehiclesModel>(outcome, [](const GetAllVehiclesModel& m) {
-    if (m.status != 200) return statusError<Vehicles>(kZentu, m.status, m.message);
-    // A success without a list would otherwise leave the caller waiting for ever.
-    if (!m.data.vehicles) return statusError<Vehicles>(kZentu, 200, "VEHICLE LIST IS NIL");
-    return Response<Vehicles>::object(*m.data.vehicles);
-  });
+  return listIn(envelopeData<GetAllVehiclesData>(outcome), &GetAllVehiclesData::vehicles, "VEHICLE LIST IS NIL");
 }
 
 Response<ZentuLeaseService::Bookings> ZentuLeaseService::handleBookingListResponse(
     const Response<ResponseBytes>& outcome) {
-  return handleAnswer<Bookings, GetAllBookingsModel>(outcome, [](const GetAllBookingsModel& m) {
-    if (m.status != 200) return statusError<Bookings>(kZentu, m.status, m.message);
-    if (!m.data.bookings) return statusError<Bookings>(kZentu, 200, "BOOKING LIST IS NIL");
-    return Response<Bookings>::object(*m.data.bookings);
-  });
+  return listIn(envelopeData<GetAllBookingsData>(outcome), &GetAllBookingsData::bookings, "BOOKING LIST IS NIL");
 }
 
 Response<RentalVehicleModel::Data> ZentuLeaseService::handleRentalVehicleResponse(
     const Response<ResponseBytes>& outcome) {
-  using T = RentalVehicleModel::Data;
-  return handleAnswer<T, RentalVehicleModel>(outcome, [](const RentalVehicleModel& m) {
-    if (m.status != 200) return statusError<T>(kZentu, m.status, m.message);
-    return Response<T>::object(m.data);
-  });
+  return envelopeData<RentalVehicleModel::Data>(outcome);
 }
 
 Response<BookingModel::Data> ZentuLeaseService::handleBookingModelResponse(const Response<ResponseBytes>& outcome) {
-  using T = BookingModel::Data;
-  return handleAnswer<T, BookingModel>(outcome, [](const BookingModel& m) {
-    if (m.status != 200) return statusError<T>(kZentu, m.status, m.message);
-    return Response<T>::object(m.data);
-  });
+  return envelopeData<BookingModel::Data>(outcome);
 }
 
 Response<BookingDetails> ZentuLeaseService::handleBookingDetailsResponse(const Response<ResponseBytes>& outcome) {
-  return handleAnswer<BookingDetails, BookingResponseModel>(outcome, [](const BookingResponseModel& m) {
-    if (m.status != 200) return statusError<BookingDetails>(kZentu, m.status, m.message);
-    return Response<BookingDetails>::object(m.data);
-  });
+  return envelopeData<BookingDetails>(outcome);
 }
 
 Status ZentuLeaseService::handleLockUnlockResponse(const Response<ResponseBytes>& outcome) {
   struct Done {};
   const auto r = handleAnswer<Done, VehicleCommandResponse>(outcome, [](const VehicleCommandResponse& m) {
-    if (m.status != 200) return statusError<Done>(kZentu, m.status, m.message);
+    if (m.status != 200) return statusError<Done>(kZentuErrorDomain, m.status, m.message);
     return Response<Done>::object(Done{});
   });
   if (const Error* e = r.error()) return Status::error(*e);
@@ -225,8 +221,8 @@ void ZentuLeaseService::unlockVehicleForBooking(const std::string& vin, const st
 Response<ZentuPaymentService::OrderDetails> ZentuPaymentService::handleOrderStatusResponse(
     const Response<ResponseBytes>& outcome) {
   return handleAnswer<OrderDetails, GetOrderStatusResponseModel>(outcome, [](const GetOrderStatusResponseModel& m) {
-    if (m.status != 200) return statusError<OrderDetails>("Zentu", m.status, m.message);
-    if (!m.details.orderDetails) return statusError<OrderDetails>(kZentu, 200, "ORDER DETAILS IS NIL");
+    if (m.status != 200) return statusError<OrderDetails>(kZentuMixedCaseErrorDomain, m.status, m.message);
+    if (!m.details.orderDetails) return statusError<OrderDetails>(kZentuErrorDomain, 200, "ORDER DETAILS IS NIL");
     return Response<OrderDetails>::object(*m.details.orderDetails);
   });
 }

@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mobrix/response.hpp"
+#include "mobrix/backend/encoding_error.hpp"
 #include "mobrix/error.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
 
@@ -30,11 +31,17 @@ using RequestHeaders = std::map<std::string, std::string>;
 // straight to the JSON decoders.
 using ResponseBytes = std::string;
 
-// Domain and code of the error for a body that JSON cannot represent (a non-finite number, a
-// string or key that is not valid UTF-8, a body that is not an object); the code is the one the
-// platform's encoder reports for an invalid value.
-inline constexpr const char* kJSONEncodingErrorDomain = "NSCocoaErrorDomain";
-inline constexpr long long kJSONEncodingErrorCode = 4866;
+// The REST side's error domains, spelled as the backend's clients have always known them:
+//   "Invalid URL."  a URL that cannot be built or sent (code -1, no description): invalidURLError()
+//   "ZENTU"         an answer without a body (code 400), and the services' status errors (code =
+//                   the answer's status, description = its message)
+//   "Zentu"         the status errors of the order-status and vehicle-command answers
+// A body JSON cannot represent (a non-finite number, a string or key that is not valid UTF-8, a
+// body that is not an object) fails with kJSONEncodingErrorDomain / kJSONEncodingErrorCode
+// (encoding_error.hpp).
+inline constexpr const char* kInvalidURLErrorDomain = "Invalid URL.";
+inline constexpr const char* kZentuErrorDomain = "ZENTU";
+inline constexpr const char* kZentuMixedCaseErrorDomain = "Zentu";
 
 class SessionService {
  public:
@@ -65,8 +72,8 @@ class SessionService {
   SessionService() = default;
 };
 
-// The error a request with an unusable URL fails with: domain "Invalid URL.", code -1, no
-// description (also for a URL template whose fill value was refused, see fillURL).
+// The one builder of the error a request with an unusable URL fails with: domain "Invalid URL.",
+// code -1, no description (also for a URL template whose fill value was refused, see fillURL).
 Error invalidURLError();
 
 // True when text is an https URL with a host, made only of characters a URL may hold unescaped

@@ -1,7 +1,6 @@
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 
-#include <cmath>
-
+#include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/platform/internal/user_defaults_testing.hpp"
 
 namespace mobrix {
@@ -13,21 +12,6 @@ constexpr std::string_view kRawValues[] = {
     "No data object found for the given key",
     "Unable to decode object into given type",
 };
-
-// JSON cannot hold NaN or infinities (nlohmann would quietly write null).
-bool allNumbersFinite(const nlohmann::json& j) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::number_float:
-      return std::isfinite(j.get<double>());
-    case nlohmann::json::value_t::array:
-    case nlohmann::json::value_t::object:
-      for (const auto& element : j)
-        if (!allNumbersFinite(element)) return false;
-      return true;
-    default:
-      return true;
-  }
-}
 
 }  // namespace
 
@@ -76,10 +60,11 @@ bool SharedPreferenceManager::setValue(const platform::UserDefaults::Value& valu
 
 Status SharedPreferenceManager::storeJSON(const nlohmann::json& json, const std::string& key) {
   const auto failure = Status::error(ObjectSavableError(ObjectSavableError::unableToEncode).toError());
-  if (!allNumbersFinite(json)) return failure;
+  // nlohmann would quietly write null for NaN or an infinity, and throw on invalid UTF-8.
+  if (jsoncoding::unencodable(json)) return failure;
   std::string text;
   try {
-    text = json.dump();  // throws on invalid UTF-8
+    text = json.dump();
   } catch (...) {
     return failure;
   }

@@ -36,28 +36,25 @@ ZentuUser::ZentuUser(std::string id, OptionalString firstName, OptionalString la
                 std::move(phone), std::move(altPhone1), rawString(role), rawString(genderType), std::move(address),
                 std::move(dob), rawString(statusType)) {}
 
-ZentuUser ZentuUser::fromJson(const nlohmann::json& json) {
-  const jsoncoding::ObjectReader r(json, "");
-  return ZentuUser(RawStrings{}, r.requiredString("id"), r.optionalString("firstName"), r.optionalString("lastName"),
-                   r.optionalString("email"), r.optionalString("phone"), r.optionalString("altPhone1"),
-                   r.optionalString("role"), r.optionalString("genderType"), r.optionalString("address"),
-                   r.optionalString("dob"), r.optionalString("statusType"));
-}
+template <>
+struct jsoncoding::Record<ZentuUser> {
+  static ZentuUser make() { return ZentuUser(); }
+  using T = ZentuUser;
+  static constexpr auto fields = fieldTable(field("id", &T::id_),
+                                            field("firstName", &T::firstName_),
+                                            field("lastName", &T::lastName_),
+                                            field("email", &T::email_),
+                                            field("phone", &T::phone_),
+                                            field("altPhone1", &T::altPhone1_),
+                                            field("role", &T::role_),
+                                            field("genderType", &T::genderType_),
+                                            field("address", &T::address_),
+                                            field("dob", &T::dob_),
+                                            field("statusType", &T::statusType_));
+};
 
-nlohmann::json ZentuUser::toJson() const {
-  nlohmann::json j = nlohmann::json::object();
-  j["id"] = id_;
-  jsoncoding::putOptional(j, "firstName", firstName_);
-  jsoncoding::putOptional(j, "lastName", lastName_);
-  jsoncoding::putOptional(j, "email", email_);
-  jsoncoding::putOptional(j, "phone", phone_);
-  jsoncoding::putOptional(j, "altPhone1", altPhone1_);
-  jsoncoding::putOptional(j, "role", role_);
-  jsoncoding::putOptional(j, "genderType", genderType_);
-  jsoncoding::putOptional(j, "address", address_);
-  jsoncoding::putOptional(j, "dob", dob_);
-  jsoncoding::putOptional(j, "statusType", statusType_);
-  return j;
-}
+ZentuUser ZentuUser::fromJson(const nlohmann::json& json) { return jsoncoding::decode<ZentuUser>(json); }
+
+nlohmann::json ZentuUser::toJson() const { return jsoncoding::encode(*this); }
 
 }  // namespace mobrix

@@ -8,11 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/decoding_error.hpp"
+#include "mobrix/backend/encoding_error.hpp"
 #include "mobrix/graphql/enums/Role.hpp"
 #include "mobrix/graphql/enums/genderType.hpp"
 #include "mobrix/graphql/enums/statusType.hpp"
 
 namespace mobrix {
+
+namespace jsoncoding {
+template <class T>
+struct Record;
+}  // namespace jsoncoding
 
 class ZentuUser {
  public:
@@ -41,10 +47,14 @@ class ZentuUser {
   // null: absent). Any value of another type than string fails the whole record.
   // Throws DecodingError.
   static ZentuUser fromJson(const nlohmann::json& json);
-  // Absent fields are left out.
+  // Absent fields are left out. Throws EncodingError when a text is not valid UTF-8.
   nlohmann::json toJson() const;
 
  private:
+  template <class T>
+  friend struct jsoncoding::Record;
+
+  ZentuUser() = default;
   struct RawStrings {};
   ZentuUser(RawStrings, std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
             OptionalString phone, OptionalString altPhone1, OptionalString role, OptionalString genderType,

@@ -75,7 +75,7 @@ struct LeaseManager::Impl {
 
   void send(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
             const Tokens& tokens, std::function<void(Response<BookingDetails>)> next) {
-    if (!url) return next(Response<BookingDetails>::error(invalidURLFillError()));
+    if (!url) return next(Response<BookingDetails>::error(invalidURLError()));
     SessionService::shared().request(*url, body, RequestMethod::post, tokens.headers(),
                                      [next = std::move(next)](Response<ResponseBytes> r) {
                                        next(ZentuLeaseService::handleBookingDetailsResponse(r));
@@ -234,7 +234,7 @@ void LeaseManager::endBooking(const std::string& vin, const std::string& booking
   // Checked before the lock: a booking id the URL cannot carry must not leave the vehicle locked
   // with the booking still running.
   auto endURL = fillURL(endpoint(Endpoint::endBooking), {{kPlaceholderBookingId, bookingId}});
-  if (!endURL) return impl->reportError(invalidURLFillError());
+  if (!endURL) return impl->reportError(invalidURLError());
   const Tokens tokens = Tokens::read();
   impl->lease().lockVehicleForBooking(
       vin, tokens.app, tokens.bearer,

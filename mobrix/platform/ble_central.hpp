@@ -137,7 +137,7 @@ enum class WriteType : int {
 };
 
 // Errors a central reports (domain kCentralErrorDomain).
-inline constexpr const char* kCentralErrorDomain = "MobrixBluetoothCentral";
+inline constexpr const char* kCentralErrorDomain = "mobrix.platform.central";
 enum class CentralErrorCode : int {
   unknown = 0,
   notSupported = 1,          // the central cannot do what was asked (connected RSSI)

@@ -144,7 +144,7 @@ TEST(DataFeedSnapshotTest, PartsAndEncoding) {
   EXPECT_FALSE(back.location->gpsSpeed.has_value());
 
   s.location->gpsSpeed = std::nan("");
-  EXPECT_THROW(s.toJson(), std::domain_error);
+  EXPECT_THROW(s.toJson(), EncodingError);
 }
 
 // ---------- login answer ----------

@@ -11,14 +11,14 @@
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
-#include "mobrix/lease/internal/booking_model.hpp"
-#include "mobrix/lease/internal/order_status_model.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/booking_model.hpp"
+#include "mobrix/backend/internal/order_status_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 
 namespace {
 template <class Model>
 void decode(std::string_view bytes) {
-  (void)mobrix::jsoncoding::decodeBody<Model>(bytes, [](const nlohmann::json& j) { return Model::fromJson(j); });
+  (void)mobrix::jsoncoding::decodeBody<Model>(bytes);
 }
 }  // namespace
 
@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decode<mobrix::VehicleCommandResponse>(bytes);
   decode<mobrix::PNPVehicleCommandResponse>(bytes);
   decode<mobrix::DataFeedVehicleSnapshotModel>(bytes);
-  const auto booking = mobrix::jsoncoding::decodeBody<mobrix::BookingResponseModel>(
-      bytes, [](const nlohmann::json& j) { return mobrix::BookingResponseModel::fromJson(j); });
+  const auto booking = mobrix::jsoncoding::decodeBody<mobrix::BookingResponseModel>(bytes);
   if (booking.isObject()) (void)mobrix::bookingFromBookingDetails(booking.value()->data);
   (void)mobrix::coordinateFromText(std::string(bytes));
   return 0;

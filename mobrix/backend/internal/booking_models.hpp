@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/internal/json_any.hpp"
+#include "mobrix/backend/internal/json_coding.hpp"
+#include "mobrix/backend/internal/rest_envelope.hpp"
 
 namespace mobrix {
 
@@ -47,29 +49,61 @@ struct BookingDetails {
 
   // Throws DecodingError. `path` names the object in error texts.
   static BookingDetails fromJson(const nlohmann::json& json, const std::string& path = "");
+  // Throws EncodingError.
   nlohmann::json toJson() const;
 };
 
-struct BookingResponseModel {
-  std::int64_t status = 0;
-  BookingDetails data;
-  std::string message;
-
-  static BookingResponseModel fromJson(const nlohmann::json& json);
-  nlohmann::json toJson() const;
+template <>
+struct jsoncoding::Record<BookingDetails::BookingData> {
+  using T = BookingDetails::BookingData;
+  static constexpr auto fields = fieldTable(field("startOdo", &T::startOdo), field("endOdo", &T::endOdo));
 };
 
-struct GetAllBookingsModel {
-  struct Data {
-    std::optional<std::vector<BookingDetails>> bookings;
-    std::optional<std::int64_t> count;
-  };
-  std::int64_t status = 0;
-  Data data;
-  std::string message;
-
-  static GetAllBookingsModel fromJson(const nlohmann::json& json);
-  nlohmann::json toJson() const;
+template <>
+struct jsoncoding::Record<BookingDetails::OrderDetails> {
+  using T = BookingDetails::OrderDetails;
+  static constexpr auto fields = fieldTable(field("status", &T::status), field("paymentLink", &T::paymentLink));
 };
+
+template <>
+struct jsoncoding::Record<BookingDetails> {
+  using T = BookingDetails;
+  static constexpr auto fields = fieldTable(field("returnTime", &T::returnTime),
+                                            field("updatedAt", &T::updatedAt),
+                                            field("vin", &T::vin),
+                                            field("asset", &T::asset),
+                                            field("_id", &T::id),
+                                            field("trips", &T::trips),
+                                            field("type", &T::type),
+                                            field("bookingTime", &T::bookingTime),
+                                            field("leasor", &T::leasor),
+                                            field("endTime", &T::endTime),
+                                            field("bookingData", &T::bookingData),
+                                            field("leasee", &T::leasee),
+                                            field("priceInfo", &T::priceInfo),
+                                            field("__v", &T::v),
+                                            field("contract", &T::contract),
+                                            field("startTime", &T::startTime),
+                                            field("status", &T::status),
+                                            field("createdAt", &T::createdAt),
+                                            field("orderId", &T::orderId),
+                                            field("orderDetails", &T::orderDetails));
+};
+
+// The answer of every change of one booking: "data" is the booking record.
+using BookingResponseModel = RestEnvelope<BookingDetails>;
+
+struct GetAllBookingsData {
+  std::optional<std::vector<BookingDetails>> bookings;
+  std::optional<std::int64_t> count;
+};
+
+template <>
+struct jsoncoding::Record<GetAllBookingsData> {
+  static constexpr auto fields =
+      fieldTable(field("bookings", &GetAllBookingsData::bookings), field("count", &GetAllBookingsData::count));
+};
+
+using GetAllBookingsModel = RestEnvelope<GetAllBookingsData>;
 
 }  // namespace mobrix

@@ -7,39 +7,53 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "mobrix/backend/internal/json_coding.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
+#include "mobrix/backend/internal/rest_envelope.hpp"
 #include "mobrix/backend/rental_vehicle.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
 
 namespace mobrix {
 
-struct GetAllVehiclesModel {
-  struct Data {
-    struct Vehicle {
-      std::optional<bool> isDeliverable;
-      std::string updatedAt;
-      bool isHealthy = false;
-      std::optional<std::string> rentalStatus;
-      std::string id;
-      std::optional<std::string> lastMarkedLatitude;
-      std::string status;
-      std::string vin;
-      std::string createdAt;
-      std::optional<std::string> lastMarkedLongitude;
-      std::optional<std::string> modelTag;
-    };
-    std::optional<std::vector<Vehicle>> vehicles;
-    std::optional<std::int64_t> count;
+struct GetAllVehiclesData {
+  struct Vehicle {
+    std::optional<bool> isDeliverable;
+    std::string updatedAt;
+    bool isHealthy = false;
+    std::optional<std::string> rentalStatus;
+    std::string id;
+    std::optional<std::string> lastMarkedLatitude;
+    std::string status;
+    std::string vin;
+    std::string createdAt;
+    std::optional<std::string> lastMarkedLongitude;
+    std::optional<std::string> modelTag;
   };
+  std::optional<std::vector<Vehicle>> vehicles;
+  std::optional<std::int64_t> count;
+};
 
-  std::int64_t status = 0;
-  Data data;
-  std::string message;
+using GetAllVehiclesModel = RestEnvelope<GetAllVehiclesData>;
 
-  // Throws DecodingError.
-  static GetAllVehiclesModel fromJson(const nlohmann::json& json);
-  nlohmann::json toJson() const;
+template <>
+struct jsoncoding::Record<GetAllVehiclesData::Vehicle> {
+  using T = GetAllVehiclesData::Vehicle;
+  static constexpr auto fields = fieldTable(field("isDeliverable", &T::isDeliverable),
+                                            field("updatedAt", &T::updatedAt),
+                                            field("isHealthy", &T::isHealthy),
+                                            field("rentalStatus", &T::rentalStatus),
+                                            field("id", &T::id),
+                                            field("lastMarkedLatitude", &T::lastMarkedLatitude),
+                                            field("status", &T::status),
+                                            field("vin", &T::vin),
+                                            field("createdAt", &T::createdAt),
+                                            field("lastMarkedLongitude", &T::lastMarkedLongitude),
+                                            field("modelTag", &T::modelTag));
+};
+
+template <>
+struct jsoncoding::Record<GetAllVehiclesData> {
+  static constexpr auto fields =
+      fieldTable(field("vehicles", &GetAllVehiclesData::vehicles), field("count", &GetAllVehiclesData::count));
 };
 
 // A coordinate text as a number: an absent text counts as "0.0"; the text must be wholly a finite

@@ -15,19 +15,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/booking_models.hpp"
 #include "mobrix/backend/internal/login_response_model.hpp"
+#include "mobrix/backend/internal/order_status_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
-#include "mobrix/response.hpp"
 #include "mobrix/backend/session_service.hpp"
-#include "mobrix/lease/internal/booking_model.hpp"
-#include "mobrix/lease/internal/order_status_model.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
-
-// Error{"Invalid URL.", -1}, without description: a URL template could not be filled.
-Error invalidURLFillError();
 
 class ZentuAuthService {
  public:

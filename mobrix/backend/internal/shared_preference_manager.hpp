@@ -29,7 +29,7 @@ namespace mobrix {
 class ObjectSavableError {
  public:
   enum Code { unableToEncode, noValue, unableToDecode };
-  static constexpr const char* domain = "ObjectSavableError";
+  static constexpr const char* domain = "mobrix.backend.objectSavable";
 
   constexpr ObjectSavableError(Code code) : code_(code) {}  // NOLINT: implicit from its cases
 
@@ -43,7 +43,8 @@ class ObjectSavableError {
   // "Unable to decode object into given type".
   std::string_view rawValue() const;
   std::string localizedDescription() const { return std::string(rawValue()); }
-  // Domain "ObjectSavableError", code = the case's position, description = the raw value.
+  // Domain "mobrix.backend.objectSavable", code = the case's position, description = the raw
+  // value.
   Error toError() const;
 
   friend constexpr bool operator==(ObjectSavableError, ObjectSavableError) = default;
