@@ -241,7 +241,7 @@ void VirtualBox::handleFrame(const Bytes& frame) {
   }
   if (request.commandId == 0x02) {
     keyAccepted_ = request.value == bytesOfHex(config_.connectKey) && connectReplyPayload == kConnectAccepted;
-  } else if (!keyAccepted_ && request.commandId != 0x01) {
+  } else if (config_.requiresConnectKey && !keyAccepted_ && request.commandId != 0x01) {
     ++ignoredRequests_;
     return;
   }

@@ -80,6 +80,9 @@ class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
     std::string scrambleTable = "0123456789ABCDEF";
     // The connect key the box accepts, as hex text.
     std::string connectKey = "00112233445566778899aabbccddeeff";
+    // Whether commands wait for an accepted connect key (tests of the link below the protocol
+    // speak single commands without one).
+    bool requiresConnectKey = true;
     std::uint8_t hardware = 1;
     std::uint8_t software = 4;
     std::uint16_t statusWord = 0;

@@ -173,7 +173,8 @@ TEST_F(BluezClientTest, FollowsBluezLeavingAndComingBack) {
 }
 
 TEST_F(BluezClientTest, ADeviceAppearsOnlyThroughDiscoveryWithManufacturerDataByCompanyId) {
-  auto device = bed.addBox(VirtualBox::make({.advertisedId = "a1b2c3d4e"}));
+  auto box = VirtualBox::make({});
+  auto device = bed.addBox(box);
   ASSERT_TRUE(await([&](auto done) { client->setDiscoveryFilter(adapter(), {{"FEF6"}, "le", true}, done); }).isSuccess());
   // Anything the fake announced before answering has arrived by now.
   EXPECT_TRUE(client->devices().empty());
@@ -189,8 +190,13 @@ TEST_F(BluezClientTest, ADeviceAppearsOnlyThroughDiscoveryWithManufacturerDataBy
   EXPECT_EQ(found.rssi, -60);
   EXPECT_EQ(found.uuids, std::vector<std::string>{kDataService});
   EXPECT_FALSE(found.connected);
-  const std::map<std::uint16_t, Bytes> expected = {
-      {0x01AA, {0xA1, 0xB2, 0xC3, 0xD4, 0xE0, 0x00, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00}}};
+  // The box's advertisement is company id 0x01AA (little-endian) and then its data; BlueZ keys the
+  // data by the company id.
+  const Bytes advertised = box->manufacturerData();
+  ASSERT_GE(advertised.size(), 2u);
+  ASSERT_EQ(advertised[0], 0xAA);
+  ASSERT_EQ(advertised[1], 0x01);
+  const std::map<std::uint16_t, Bytes> expected = {{0x01AA, Bytes(advertised.begin() + 2, advertised.end())}};
   EXPECT_EQ(found.manufacturerData, expected);
 
   auto sessions = bed.fake().discoverySessions();
@@ -281,7 +287,8 @@ class BoxLinkTest : public BluezClientTest {
  protected:
   void SetUp() override {
     BluezClientTest::SetUp();
-    box = VirtualBox::make({});
+    // These tests speak single commands to show the link; the connect key is the stack's business.
+    box = VirtualBox::make({.requiresConnectKey = false});
     device = bed.addBox(box);
     connectBox(device);
     notify = characteristicPath(device, kDataService, kNotifyCharacteristic);

@@ -19,6 +19,9 @@ class VirtualBoxPeripheral final : public FakePeripheral,
   explicit VirtualBoxPeripheral(std::shared_ptr<VirtualBox> box)
       : box_(std::move(box)), radio_(std::make_shared<SimulatedCentral>()) {
     radio_->answerDelay = std::chrono::milliseconds(0);
+    radio_->connectDelay = std::chrono::milliseconds(0);
+    radio_->notifyEnableDelay = std::chrono::milliseconds(0);
+    radio_->writeResponseDelay = std::chrono::milliseconds(0);
     id_ = radio_->addBox(box_);
   }
 
@@ -86,15 +89,14 @@ class VirtualBoxPeripheral final : public FakePeripheral,
     }
   }
   void centralManagerDidDiscoverPeripheral(const platform::PeripheralId&, const platform::Advertisement&, int) override {}
+  // The air link is up once the radio knows the box's services and characteristics, since the
+  // radio takes GATT calls only in that order.
   void centralManagerDidConnectPeripheral(const platform::PeripheralId&) override {
-    auto done = std::move(connecting_);
-    connecting_ = nullptr;
-    if (!done) {
+    if (!connecting_) {
       radio_->cancelPeripheralConnection(id_);  // the attempt was given up meanwhile
       return;
     }
-    up_ = true;
-    done(true);
+    radio_->discoverServices(id_);
   }
   void centralManagerDidFailToConnectPeripheral(const platform::PeripheralId&, const std::optional<Error>&) override {
     auto done = std::move(connecting_);
@@ -106,9 +108,27 @@ class VirtualBoxPeripheral final : public FakePeripheral,
     up_ = false;
     if (link_) link_->dropped();
   }
-  void peripheralDidDiscoverServices(const platform::PeripheralId&, const std::optional<Error>&) override {}
+  void peripheralDidDiscoverServices(const platform::PeripheralId&, const std::optional<Error>&) override {
+    servicesToDiscover_ = radio_->services(id_).size();
+    for (const auto& service : radio_->services(id_)) radio_->discoverCharacteristics(id_, service);
+  }
   void peripheralDidDiscoverCharacteristicsForService(const platform::PeripheralId&, const BleUuid&,
-                                                      const std::optional<Error>&) override {}
+                                                      const std::optional<Error>&) override {
+    if (servicesToDiscover_ == 0 || --servicesToDiscover_ > 0) return;
+    auto done = std::move(connecting_);
+    connecting_ = nullptr;
+    if (!done) {
+      radio_->cancelPeripheralConnection(id_);
+      return;
+    }
+    up_ = true;
+    done(true);
+  }
+  void peripheralDidUpdateNotificationStateForCharacteristic(const platform::PeripheralId&, const BleUuid&,
+                                                             const BleUuid&, bool, const std::optional<Error>&) override {}
+  void peripheralDidWriteValueForCharacteristic(const platform::PeripheralId&, const BleUuid&, const BleUuid&,
+                                                const std::optional<Error>&) override {}
+  void peripheralIsReadyToSendWriteWithoutResponse(const platform::PeripheralId&) override {}
   void peripheralDidUpdateValueForCharacteristic(const platform::PeripheralId&, const BleUuid& service,
                                                  const BleUuid& characteristic, const Bytes& value,
                                                  const std::optional<Error>&) override {
@@ -127,6 +147,7 @@ class VirtualBoxPeripheral final : public FakePeripheral,
   Link* link_ = nullptr;
   std::function<void(bool)> connecting_;
   bool up_ = false;
+  std::size_t servicesToDiscover_ = 0;
 };
 
 }  // namespace
