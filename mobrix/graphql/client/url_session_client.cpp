@@ -25,7 +25,7 @@ UrlSessionClient::UrlSessionClient(UrlSessionConfiguration configuration, platfo
 
 void UrlSessionClient::sendRequest(platform::UrlRequest request, Completion completion) {
   platform::Executor* queue = callbackQueue_;
-  auto deliver = [queue, completion = std::move(completion)](platform::UrlResult result) mutable {
+  auto deliver = [queue, completion = std::move(completion)](Response<platform::UrlResponse> result) mutable {
     if (queue == nullptr) {
       completion(std::move(result));
     } else {
@@ -36,8 +36,8 @@ void UrlSessionClient::sendRequest(platform::UrlRequest request, Completion comp
   };
 
   if (invalidated_) {
-    platform::UrlResult refused;
-    refused.error = makeClientError(GraphQLClientErrorCode::sessionInvalidated, "The URL session client was invalidated.");
+    auto refused = Response<platform::UrlResponse>::error(
+        makeClientError(GraphQLClientErrorCode::sessionInvalidated, "The URL session client was invalidated."));
     if (queue == nullptr) {
       platform::MainQueue::post([deliver = std::move(deliver), refused = std::move(refused)]() mutable {
         deliver(std::move(refused));
