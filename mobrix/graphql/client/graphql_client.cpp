@@ -100,7 +100,8 @@ std::shared_ptr<Cancellable> GraphQLClient::fetchRequest(std::shared_ptr<const O
                                                          RawResultHandler resultHandler) {
   if (request && cachePolicy == CachePolicy::returnCacheDataElseFetch && request->operationType == OperationType::query) {
     std::optional<nlohmann::json> cached =
-        store_->read(GraphQLStore::rootKey(request->operationType, request->operationName, request->variables));
+        store_->read(GraphQLStore::rootKey(request->operationType, request->operationName, request->variables),
+                     request->document);
     // Records shared with other answers may lack a field this selection needs: then ask.
     if (cached && isComplete(*request, *cached)) {
       GraphQLResult<nlohmann::json> result;
