@@ -49,17 +49,16 @@ for kind in static shared; do
   cmake --build "$out/examples-$kind-cmake" -j "$jobs"
   # The pkg-config file, as a Makefile-based host would use it.
   pc_dir=$(dirname "$(find "$prefix" -name mobrix.pc)")
-  static_flag=()
   link_extra=()
-  [ "$kind" = static ] && static_flag=(--static)
   [ "$kind" = shared ] && link_extra=("-Wl,-rpath,$shared_dir")
   mkdir -p "$out/examples-$kind-pkgconfig"
   # shellcheck disable=SC2046
   ${CXX:-c++} examples/example_host.cpp -o "$out/examples-$kind-pkgconfig/mobrix_example_host" \
-      $(PKG_CONFIG_PATH="$pc_dir" pkg-config "${static_flag[@]}" --cflags --libs mobrix) "${link_extra[@]}"
+      $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs mobrix) "${link_extra[@]}"
   for exe in "$out/examples-$kind-cmake/mobrix_example_host" "$out/examples-$kind-pkgconfig/mobrix_example_host"; do
     if [ "$kind" = shared ]; then
-      ldd "$exe" | grep -q "$shared_dir/libmobrix.so" || { echo "package_check: $exe does not use the shared library" >&2; exit 1; }
+      linked=$(ldd "$exe")
+      case "$linked" in *"$shared_dir/libmobrix.so"*) ;; *) echo "package_check: $exe does not use the shared library" >&2; exit 1 ;; esac
     fi
     XDG_CONFIG_HOME="$out/config-$kind" "$exe" >/dev/null
   done
