@@ -244,16 +244,16 @@ struct UserDefaults::State {
   // reads for a write, replaces or moves the file.
   class DirectoryLock {
    public:
-    explicit DirectoryLock(int fd) : fd_(fd) {
+    // Locks through an open of its own of the directory, so that the store may close its
+    // directory (a file that cannot be moved aside) while the lock is held.
+    explicit DirectoryLock(int directoryFd)
+        : fd_(directoryFd >= 0 ? ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1) {
       while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          fd_ = -1;  // no locking on this file system: go on as a single process would
-          break;
-        }
+        if (errno != EINTR) break;  // no locking on this file system: go on as a single process would
       }
     }
     ~DirectoryLock() {
-      if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+      if (fd_ >= 0) ::close(fd_);  // the last descriptor of this open: releases the lock
     }
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
