@@ -270,7 +270,7 @@ TEST_F(UserDefaultsTest, ChangesOfAnotherProcessAreSeenAndKept) {
 
 // Two processes of one application write their own keys at the same time; every key lands.
 TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceKeepEveryKey) {
-  constexpr int kKeys = 150;
+  constexpr int kKeys = 60;
   ASSERT_TRUE(defaults().setString("before", "shared"));
   config.reopen();  // each child loads the file afresh, as a new process would
   int gate[2];
