@@ -116,7 +116,10 @@ struct Transfer {
   Transfer() = default;
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
-  ~Transfer() { release(); }
+  ~Transfer() {
+    release();
+    curl_slist_free_all(connectTo);
+  }
 
   // Drops the handle and what one attempt gathered, keeping the request and the settings.
   void release() {
