@@ -289,6 +289,23 @@ bool MainQueue::install(std::shared_ptr<Executor> executor) {
 
 RunLoop* MainQueue::runLoop() { return dynamic_cast<RunLoop*>(&shared()); }
 
+namespace {
+
+// The executor, kept alive for one call even if it is replaced meanwhile.
+std::shared_ptr<Executor> current() {
+  auto& slot = installed();
+  std::lock_guard lock(slot.mutex);
+  slot.used = true;
+  if (!slot.executor) slot.executor = std::make_shared<RunLoop>();
+  return slot.executor;
+}
+
+}  // namespace
+
+void MainQueue::post(Task task) { current()->post(std::move(task)); }
+
+bool MainQueue::isCurrent() { return current()->isCurrent(); }
+
 namespace internal {
 
 std::shared_ptr<Executor> exchangeMainQueue(std::shared_ptr<Executor> executor) {

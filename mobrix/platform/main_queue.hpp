@@ -85,8 +85,10 @@ class MainQueue {
   // The default run loop, or nullptr when the host installed an executor of another kind.
   static RunLoop* runLoop();
 
-  static void post(Task task) { shared().post(std::move(task)); }
-  static bool isCurrent() { return shared().isCurrent(); }
+  // Post to / ask the executor installed at the time of the call. Safe from any thread, also
+  // while a test replaces the executor.
+  static void post(Task task);
+  static bool isCurrent();
 };
 
 }  // namespace mobrix::platform
