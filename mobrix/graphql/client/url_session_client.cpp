@@ -49,9 +49,10 @@ void UrlSessionClient::sendRequest(platform::UrlRequest request, Completion comp
   }
 
   const platform::HeaderList own = request.headers;
-  for (const auto& [name, value] : configuration_.httpAdditionalHeaders) {
-    bool present = std::any_of(own.begin(), own.end(), [&](const auto& header) { return sameHeaderName(header.first, name); });
-    if (!present) request.headers.emplace_back(name, value);
+  for (const auto& header : configuration_.httpAdditionalHeaders) {
+    // (no structured binding: clang before 16 cannot capture one in the lambda)
+    bool present = std::any_of(own.begin(), own.end(), [&](const auto& given) { return sameHeaderName(given.first, header.first); });
+    if (!present) request.headers.emplace_back(header.first, header.second);
   }
   request.timeout = configuration_.timeoutInterval;
   platform::UrlSession::shared().dataTask(std::move(request), std::move(deliver));
