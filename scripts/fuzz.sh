@@ -19,6 +19,7 @@ if ! command -v "$CXX" >/dev/null 2>&1; then
 fi
 
 out=build-fuzz
+bin=$out/tests/fuzz
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOBRIX_FUZZ=ON \
       -DMOBRIX_BUILD_TESTS=OFF -DMOBRIX_BUILD_BENCH=OFF >/dev/null
@@ -43,11 +44,11 @@ for target in "${targets[@]}"; do
   if [ -f "tests/fuzz/$target.dict" ]; then args+=(-dict="tests/fuzz/$target.dict"); fi
   if [ -n "${FUZZ_COVERAGE:-}" ]; then
     status=0
-    "$out/$target" "${args[@]}" -print_coverage=1 "$corpus" > "$out/$target.log" 2>&1 || status=$?
+    "$bin/$target" "${args[@]}" -print_coverage=1 "$corpus" > "$out/$target.log" 2>&1 || status=$?
     grep -v -E '^(COVERED_FUNC|UNCOVERED_FUNC|  UNCOVERED_PC)' "$out/$target.log" | tail -n 30
     grep -E '^COVERED_FUNC' "$out/$target.log" > "$out/$target.coverage.txt" || true
     [ "$status" -eq 0 ] || exit "$status"
   else
-    "$out/$target" "${args[@]}" "$corpus"
+    "$bin/$target" "${args[@]}" "$corpus"
   fi
 done
