@@ -113,11 +113,10 @@ void SessionService::request(std::string_view url, const std::optional<nlohmann:
   if (auto refusal = platform::checkRequest(request)) return fail(std::move(*refusal));
 
   platform::UrlSession::shared().dataTask(
-      std::move(request), [completion = std::move(completion)](platform::UrlResult result) {
+      std::move(request), [completion = std::move(completion)](Response<platform::UrlResponse> result) {
         if (!completion) return;
-        if (result.error) return completion(Response<ResponseBytes>::error(std::move(*result.error)));
-        if (result.response && result.response->body)
-          return completion(Response<ResponseBytes>::object(std::move(*result.response->body)));
+        if (const Error* error = result.error()) return completion(Response<ResponseBytes>::error(*error));
+        if (result.value()->body) return completion(Response<ResponseBytes>::object(std::move(*result.value()->body)));
         completion(Response<ResponseBytes>::error(Error(kZentuErrorDomain, 400, "RESPONSE DATA IS NULL")));
       });
 }

@@ -1,7 +1,6 @@
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 
 #include "mobrix/backend/internal/json_coding.hpp"
-#include "mobrix/platform/internal/user_defaults_testing.hpp"
 
 namespace mobrix {
 
@@ -72,19 +71,13 @@ Status SharedPreferenceManager::storeJSON(const nlohmann::json& json, const std:
   return Status::success();
 }
 
-SharedPreferenceManager::Loaded SharedPreferenceManager::loadJSON(const std::string& key) const {
+Response<nlohmann::json> SharedPreferenceManager::loadJSON(const std::string& key) const {
+  using Loaded = Response<nlohmann::json>;
   auto data = userDefaults_.dataForKey(key);
-  if (!data) return Loaded(ObjectSavableError(ObjectSavableError::noValue));
+  if (!data) return Loaded::error(ObjectSavableError(ObjectSavableError::noValue).toError());
   auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return Loaded(ObjectSavableError(ObjectSavableError::unableToDecode));
-  return Loaded(std::move(json));
+  if (json.is_discarded()) return Loaded::error(ObjectSavableError(ObjectSavableError::unableToDecode).toError());
+  return Loaded::object(std::move(json));
 }
 
-namespace testing {
-
-void resetPreferenceStore(std::optional<std::filesystem::path> configHome) {
-  platform::testing::resetUserDefaults(std::move(configHome));
-}
-
-}  // namespace testing
 }  // namespace mobrix

@@ -96,17 +96,21 @@ class Field {
   const std::shared_ptr<T>& box() const noexcept { return box_; }
   std::shared_ptr<T> takeBox() && noexcept { return std::move(box_); }
 
-  friend bool operator==(const Field& a, const Field& b)
-    requires requires(const T& x) { x == x; }
-  {
-    if (a.state_ != b.state_) return false;
-    return a.state_ != FieldState::value || a.box_ == b.box_ || *a.box_ == *b.box_;
-  }
 
  private:
   FieldState state_ = FieldState::notGiven;
   std::shared_ptr<T> box_;
 };
+
+// Equal fields: the same state and, with a value, equal values. A free template (not a constrained
+// hidden friend) so that the constraint is looked at only where fields are compared: clang before
+// 16 checks a friend's constraint when the class is instantiated, where T may still be incomplete.
+template <class T>
+  requires requires(const T& x) { x == x; }
+bool operator==(const Field<T>& a, const Field<T>& b) {
+  if (a.state() != b.state()) return false;
+  return !a.hasValue() || a.box() == b.box() || a.value() == b.value();
+}
 
 // The type of a required member of an input type's Args aggregate: it has no default, so a
 // designated initialiser that leaves it out does not compile.

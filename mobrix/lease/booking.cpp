@@ -87,9 +87,11 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
 }  // namespace
 
 std::string DateFormatter::string(Booking::Date date) const {
+  // Whole seconds throughout: converting them back to the clock's own unit (to_time_t does)
+  // would overflow at the ends of its range.
   const auto ms = floor<milliseconds>(date);
   const auto secs = floor<seconds>(ms);
-  const std::time_t t = system_clock::to_time_t(secs);
+  const auto t = static_cast<std::time_t>(secs.time_since_epoch().count());
   std::tm local{};
   localtime_r(&t, &local);
   const long offsetSeconds = local.tm_gmtoff;
@@ -146,7 +148,13 @@ std::optional<Booking::Date> DateFormatter::date(std::string_view s) const {
   if (pos != s.size()) return std::nullopt;
   const year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
-  const auto instant = sys_days(ymd) + hours(h) + minutes(mi) + seconds(se) + milliseconds(ms) - minutes(offsetMinutes);
+  const sys_time<milliseconds> instant =
+      sys_days(ymd) + hours(h) + minutes(mi) + seconds(se) + milliseconds(ms) - minutes(offsetMinutes);
+  // Four-digit years reach beyond what a Date can hold (1677 to 2262 with nanoseconds): such a
+  // text is no date, rather than an overflow.
+  const auto earliest = ceil<milliseconds>(Booking::Date::min().time_since_epoch());
+  const auto latest = floor<milliseconds>(Booking::Date::max().time_since_epoch());
+  if (instant.time_since_epoch() < earliest || instant.time_since_epoch() > latest) return std::nullopt;
   return time_point_cast<Booking::Date::duration>(instant);
 }
 

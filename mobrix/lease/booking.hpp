@@ -61,9 +61,10 @@ std::string_view rawValue(Booking::TYPE type);
 std::string_view rawValue(Booking::Status status);
 
 // Formats and parses the booking date format. Digits are ASCII and the calendar Gregorian,
-// whatever the process locale. Formatting writes the machine's local time with its UTC offset;
-// parsing takes the instant from the offset in the text ("+hhmm" or "-hhmm"; "Z" and "+hh:mm"
-// are read too).
+// whatever the process locale. Formatting writes the machine's local time with its UTC offset,
+// for every Date from the earliest to the latest; parsing takes the instant from the offset in
+// the text ("+hhmm" or "-hhmm"; "Z" and "+hh:mm" are read too) and gives nothing for a text
+// outside the range a Date holds.
 class DateFormatter {
  public:
   static constexpr std::string_view kDateFormat = "yyyy-MM-dd'T'HH:mm:ss.SSSZ";

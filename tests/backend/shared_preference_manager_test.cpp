@@ -207,6 +207,8 @@ TEST_F(PreferenceStoreTest, AFailedEncodingWritesNothing) {
       store().setObject(probe::Car{"VIN-INF", std::numeric_limits<double>::infinity()}, "zentuVehicleModel"),
       store().setObject(probe::Car{"bad \xFF", 1.0}, "zentuVehicleModel"),
       store().setObject(probe::Broken{}, "zentuVehicleModel"),
+      // A record the preference file could not hold and still be loaded (over 8 MiB).
+      store().setObject(probe::Car{std::string(9 * 1024 * 1024, 'V'), 1.0}, "zentuVehicleModel"),
   };
   for (const auto& status : failures) {
     ASSERT_TRUE(status.isError());

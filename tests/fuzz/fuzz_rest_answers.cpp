@@ -1,5 +1,7 @@
 // libFuzzer entry point for the decoders of the REST answers (outside bytes): every answer model,
-// the booking conversion and the coordinate reading must either succeed or fail cleanly.
+// the login's user record, the data-feed snapshot, the booking conversion and the coordinate
+// reading must either succeed or fail cleanly. Seeds (tests/fuzz/seeds/fuzz_rest_answers) are the
+// test fixtures' answers; the dictionary holds the models' keys.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "mobrix/backend/internal/login_response_model.hpp"
 #include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
+#include "mobrix/backend/zentu_user.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
 #include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/order_status_model.hpp"
@@ -33,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decode<mobrix::VehicleCommandResponse>(bytes);
   decode<mobrix::PNPVehicleCommandResponse>(bytes);
   decode<mobrix::DataFeedVehicleSnapshotModel>(bytes);
+  decode<mobrix::ZentuUser>(bytes);
   const auto booking = mobrix::jsoncoding::decodeBody<mobrix::BookingResponseModel>(bytes);
   if (booking.isObject()) (void)mobrix::bookingFromBookingDetails(booking.value()->data);
   (void)mobrix::coordinateFromText(std::string(bytes));

@@ -224,9 +224,9 @@ TEST_F(GraphQLClientLoopbackTest, SessionClientHandsCompletionsToItsCallbackQueu
   request.method = "POST";
   request.url = config::kGraphQLUrl;
   request.body = "{}";
-  session.sendRequest(request, [&](platform::UrlResult result) {
+  session.sendRequest(request, [&](Response<platform::UrlResponse> result) {
     EXPECT_TRUE(runningCallbackQueue);
-    EXPECT_TRUE(result.response.has_value());
+    EXPECT_TRUE(result.isObject());
     ++calls;
   });
   ASSERT_TRUE(mainQueue.runUntil([&] {

@@ -22,6 +22,7 @@ namespace mobrix::graphql {
 namespace {
 
 using testops::BrokenVariablesMutation;
+using testops::ChainQuery;
 using testops::PingQuery;
 using testops::VehicleQuery;
 using testsupport::ScopedMainQueue;
@@ -231,6 +232,57 @@ TEST(GraphQLStoreTest, CyclesAndMissingRecordsReadAsAbsent) {
   EXPECT_EQ(store.read("QUERY_ROOT.unknown"), std::nullopt);
   store.clear();
   EXPECT_EQ(store.cache().recordCount(), 0u);
+}
+
+// Records are shared, and the one for Node:k holds every field any answer gave it; reading along
+// the document's selection gives back exactly the answer, not a tree that doubles per level.
+TEST(GraphQLStoreTest, ReadsFollowTheSelectionSoSharedRecordsDoNotMultiply) {
+  GraphQLStore store(std::make_shared<InMemoryNormalizedCache>());
+  ASSERT_TRUE(store.publish("QUERY_ROOT.chainQuery", ChainQuery::answer()));
+  EXPECT_EQ(store.read("QUERY_ROOT.chainQuery", ChainQuery::operationDocument), ChainQuery::answer());
+  // The whole-tree read would expand every shared record in place: it gives up instead.
+  EXPECT_EQ(store.read("QUERY_ROOT.chainQuery"), std::nullopt);
+}
+
+// The same vehicle under its device (Vehicle:1 -> Device:2 -> Vehicle:1) is a cycle among the
+// records, but not in the document: the answer reads back, each place with its own fields.
+TEST(GraphQLStoreTest, RecordsThatReferToEachOtherReadBackAsFarAsTheSelectionGoes) {
+  const char* document = R"(query cycleQuery($vin: String!) {
+    vehicle(where: {vin: $vin, note: "a } { \" quote"}) @include(if: true) {
+      ...VehicleFields
+      device { __typename id
+        vehicle { __typename id ... on Vehicle { vin } } }
+    }
+  }
+  # a comment { with braces
+  fragment VehicleFields on Vehicle { __typename id vin plate: registration })";
+  const nlohmann::json answer = {
+      {"vehicle",
+       {{"__typename", "Vehicle"},
+        {"id", "1"},
+        {"vin", "V1"},
+        {"plate", "KA-01"},
+        {"device",
+         {{"__typename", "Device"}, {"id", "2"}, {"vehicle", {{"__typename", "Vehicle"}, {"id", "1"}, {"vin", "V1"}}}}}}}};
+  GraphQLStore store(std::make_shared<InMemoryNormalizedCache>());
+  ASSERT_TRUE(store.publish("QUERY_ROOT.cycleQuery", answer));
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", document), answer);
+  // A document the reader cannot follow, or a selection the records do not hold, reads as absent.
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", "query { vehicle { ...Missing } }"), std::nullopt);
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", "query { vehicle { id"), std::nullopt);
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", "query { vehicle }"), std::nullopt);
+}
+
+TEST(GraphQLStoreTest, AnswersBeyondTheDepthOrSizeBoundAreNotStored) {
+  GraphQLStore store(std::make_shared<InMemoryNormalizedCache>());
+  nlohmann::json deep = {{"leaf", true}};
+  for (int i = 0; i < GraphQLStore::kMaxDepth + 1; ++i) deep = {{"child", deep}};
+  EXPECT_FALSE(store.publish("QUERY_ROOT.deep", deep));
+  nlohmann::json wide = {{"list", nlohmann::json::array()}};
+  for (std::size_t i = 0; i < GraphQLStore::kMaxValues; ++i) wide["list"].push_back(1);
+  EXPECT_FALSE(store.publish("QUERY_ROOT.wide", wide));
+  EXPECT_EQ(store.cache().recordCount(), 0u);
+  EXPECT_TRUE(store.publish("QUERY_ROOT.small", {{"list", {1, 2, 3}}}));
 }
 
 // ---- the client over a scripted network ----
@@ -475,6 +527,22 @@ TEST_F(GraphQLClientTest, CachePolicies) {
                                                                      {ResultSource::cache, "Zap"},
                                                                      {ResultSource::server, "Zoom"}}));
   EXPECT_EQ(provider->network->requests.size(), 3u);
+}
+
+TEST_F(GraphQLClientTest, CachedAnswerIsTheAnswerAsSelectedWhateverTheRecordsShare) {
+  provider->network->script = {{200, nlohmann::json{{"data", ChainQuery::answer()}}.dump(), std::nullopt}};
+  std::vector<std::pair<ResultSource, nlohmann::json>> seen;
+  for (int i = 0; i < 2; ++i) {
+    client.fetch(ChainQuery{}, CachePolicy::returnCacheDataElseFetch, [&](OperationResult<ChainQuery::Data> result) {
+      ASSERT_TRUE(result.isObject());
+      seen.emplace_back(result.value()->source, result.value()->data->resultMap);
+    });
+    mainQueue.drain();
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].first, ResultSource::cache);
+  EXPECT_TRUE(seen[1].second == ChainQuery::answer()) << "the cached answer is not the answer";
+  EXPECT_EQ(provider->network->requests.size(), 1u);
 }
 
 TEST_F(GraphQLClientTest, CachedAnswerLackingANonNullFieldIsFetchedAgain) {

@@ -65,6 +65,20 @@ TEST(BookingDateFormatTest, FormatsLocalTimeWithItsOffsetAndRoundTrips) {
   }
 }
 
+// The ends of what a Date holds (nanoseconds in 64 bits: 1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z) format without overflow; texts beyond them read as no date.
+TEST(BookingDateFormatTest, EndsOfTheDateRangeFormatAndTextsBeyondThemAreNoDates) {
+  ScopedTimeZone zone("UTC0");
+  const auto f = DateFormatterCache::createDateFormatter();
+  EXPECT_EQ(f.string(Booking::Date::min()), "1677-09-21T00:12:43.145+0000");
+  EXPECT_EQ(f.string(Booking::Date::max()), "2262-04-11T23:47:16.854+0000");
+  for (const char* text : {"0000-01-01T00:00:00.000Z", "0001-01-01T00:00:00.000+0000", "1677-09-21T00:12:43.145Z",
+                           "2262-04-11T23:47:16.855Z", "9999-12-31T23:59:59.999-2359"})
+    EXPECT_EQ(f.date(text), std::nullopt) << text;
+  EXPECT_EQ(f.date("1677-09-21T00:12:43.146Z"), utc(1677, 9, 21, 0, 12, 43, 146));
+  EXPECT_EQ(f.date("2262-04-11T23:47:16.854Z"), utc(2262, 4, 11, 23, 47, 16, 854));
+}
+
 TEST(BookingDateFormatTest, WritesAsciiDigitsWhateverTheLocale) {
   ScopedTimeZone zone("UTC0");
   const std::string saved = std::setlocale(LC_ALL, nullptr);

@@ -174,6 +174,7 @@ struct LoopbackBackend::State {
   std::filesystem::path directory;
   std::string caPath;
   std::vector<std::unique_ptr<Listener>> listeners;
+  bool usesHooks = true;
 
   ScriptedAnswer answerFor(const RecordedRequest& request) {
     Responder responder;
@@ -336,12 +337,13 @@ LoopbackBackend::LoopbackBackend(Options options) : state_(std::make_shared<Stat
     l->thread = std::thread([server] { server->listen_after_bind(); });
     // stop() is only heard once the accept loop runs.
     while (!server->is_running()) std::this_thread::yield();
-    platform::testing::mapHostToLoopback(l->host, l->port);
+    if (options.useHooks) platform::testing::mapHostToLoopback(l->host, l->port);
     state_->listeners.push_back(std::move(l));
   };
+  state_->usesHooks = options.useHooks;
   for (const auto& host : options.hosts) start(host, trusted);
   for (const auto& host : options.foreignCaHosts) start(host, foreign);
-  platform::testing::setCaBundle(state_->caPath);
+  if (options.useHooks) platform::testing::setCaBundle(state_->caPath);
 }
 
 LoopbackBackend::~LoopbackBackend() {
@@ -354,7 +356,7 @@ LoopbackBackend::~LoopbackBackend() {
   for (auto& l : state_->listeners)
     if (l->thread.joinable()) l->thread.join();
   state_->listeners.clear();
-  resetSeam();
+  if (state_->usesHooks) resetSeam();
   std::error_code ignored;
   std::filesystem::remove_all(state_->directory, ignored);
 }

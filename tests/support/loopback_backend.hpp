@@ -7,8 +7,8 @@
 //     subject alternative names hold the host name (and 127.0.0.1);
 //   - starts one cpp-httplib SSLServer per host on 127.0.0.1 (ephemeral port);
 //   - writes the CA certificate to a PEM file in a fresh mkdtemp directory and points the URL
-//     loading at it (testing::setCaBundle), and maps every host to its listener
-//     (testing::mapHostToLoopback).
+//     loading at it (testing::setCaBundle, which sets SSL_CERT_FILE), and maps every host to its
+//     listener (testing::mapHostToLoopback); Options::useHooks = false leaves both out.
 // The destructor stops the listeners, undoes the seam settings (CA bundle, host mappings, timeout
 // override, body cap) and removes the temporary directory. One backend at a time per process.
 //
@@ -93,6 +93,10 @@ class LoopbackBackend {
     std::vector<std::string> foreignCaHosts;
     // Keep connections open between requests (benchmarks); off in tests so teardown is quick.
     bool keepAlive = false;
+    // Map every host to its listener and trust the CA through the test hooks. Off: nothing is
+    // changed, and a test reaches a listener by a URL that names its port (host "localhost") and
+    // trusts caBundlePath() itself, as a host program would.
+    bool useHooks = true;
   };
 
   LoopbackBackend();

@@ -99,10 +99,10 @@ class SharedPreferenceManager {
   // data is not the JSON form of T.
   template <class T>
   Response<T> getObject(const std::string& key) const {
-    auto json = loadJSON(key);
-    if (!json) return Response<T>::error(json.error());
+    Response<nlohmann::json> json = loadJSON(key);
+    if (const Error* error = json.error()) return Response<T>::error(*error);
     try {
-      return Response<T>::object(json.value().template get<T>());
+      return Response<T>::object(json.value()->template get<T>());
     } catch (...) {
       return Response<T>::error(ObjectSavableError(ObjectSavableError::unableToDecode).toError());
     }
@@ -111,29 +111,17 @@ class SharedPreferenceManager {
  private:
   SharedPreferenceManager();
 
-  // The data under key parsed as JSON, or the error to report.
-  class Loaded {
-   public:
-    explicit Loaded(nlohmann::json value) : value_(std::move(value)) {}
-    explicit Loaded(ObjectSavableError error) : error_(error) {}
-    explicit operator bool() const { return !error_; }
-    const nlohmann::json& value() const { return value_; }
-    Error error() const { return error_->toError(); }
-
-   private:
-    nlohmann::json value_;
-    std::optional<ObjectSavableError> error_;
-  };
-
   Status storeJSON(const nlohmann::json& json, const std::string& key);
-  Loaded loadJSON(const std::string& key) const;
+  // The data under key parsed as JSON, or the error to report (noValue, unableToDecode).
+  Response<nlohmann::json> loadJSON(const std::string& key) const;
 
   platform::UserDefaults& userDefaults_;
 };
 
 namespace testing {
 // Empties the preference store's memory and makes the next use reopen it (from configHome when
-// given, else from $XDG_CONFIG_HOME / $HOME). Tests only.
+// given, else from $XDG_CONFIG_HOME / $HOME). A test hook: defined in the test build only
+// (tests/support/hooks), never in libmobrix.
 void resetPreferenceStore(std::optional<std::filesystem::path> configHome = std::nullopt);
 }  // namespace testing
 

@@ -72,16 +72,16 @@ void NetworkFetchInterceptor::interceptAsync(const std::shared_ptr<RequestChain>
   urlRequest.headers = request.headers;
   urlRequest.body = request.body;
   client_->sendRequest(std::move(urlRequest),
-                       [chain, request = std::move(request)](platform::UrlResult result) mutable {
-                         if (result.error || !result.response) {
-                           chain->handleErrorAsync(result.error.value_or(
-                               makeClientError(GraphQLClientErrorCode::invalidResponse, "The request got no answer.")));
+                       [chain, request = std::move(request)](Response<platform::UrlResponse> result) mutable {
+                         platform::UrlResponse* answer = result.value();
+                         if (!answer) {
+                           chain->handleErrorAsync(*result.error());
                            return;
                          }
                          HTTPResponse response;
-                         response.statusCode = result.response->status;
-                         response.headers = std::move(result.response->headers);
-                         response.body = std::move(result.response->body);
+                         response.statusCode = answer->status;
+                         response.headers = std::move(answer->headers);
+                         response.body = std::move(answer->body);
                          chain->proceedAsync(std::move(request), std::move(response));
                        });
 }
