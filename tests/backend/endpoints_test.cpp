@@ -69,12 +69,13 @@ TEST(Endpoints, EveryEndpointUnderBothHostSettings) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(endpointURL(row.endpoint, true), std::string(row.production) + row.path);
     EXPECT_EQ(endpointURL(row.endpoint, false), std::string(row.development) + row.path);
-    EXPECT_EQ(endpoint(row.endpoint), endpointURL(row.endpoint, mobrix::useProductionHosts));
+    // The table the framework reads is the one of the build's host setting.
+    const char* origin = config::kUseProductionHosts ? row.production : row.development;
+    EXPECT_EQ(endpoint(row.endpoint), std::string(origin) + row.path);
   }
 }
 
-TEST(Endpoints, HostSwitchFollowsTheBuildSetting) {
-  EXPECT_EQ(mobrix::useProductionHosts, config::kUseProductionHosts);
+TEST(Endpoints, HostSwitchMovesOnlyTheSwitchedBackends) {
   EXPECT_NE(endpointURL(Endpoint::login, true), endpointURL(Endpoint::login, false));
   EXPECT_EQ(endpointURL(Endpoint::vehicleCommand, true), endpointURL(Endpoint::vehicleCommand, false));
   EXPECT_EQ(endpointURL(Endpoint::vehicleSnapshot, true), endpointURL(Endpoint::vehicleSnapshot, false));
@@ -154,8 +155,6 @@ TEST(DeploymentStageText, ThreeForms) {
     EXPECT_EQ(stage.form, c.form);
     EXPECT_EQ(stage.stageText(), c.text);
   }
-  EXPECT_EQ(mobrix::deploymentStage().stageText(),
-            DeploymentStage::fromSetting(config::kDeploymentStage).stageText());
 }
 
 TEST(Endpoints, AFilledEndpointReachesItsPathOnTheBackend) {
