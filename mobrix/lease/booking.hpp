@@ -1,5 +1,5 @@
-// The public rental booking record, and the formatter of the booking date format
-// "yyyy-MM-dd'T'HH:mm:ss.SSSZ" (e.g. 2021-03-04T05:06:07.089+0530).
+// The public record of one rental booking: the host makes one for LeaseManager::createBooking, and
+// the lease manager hands one to its delegate for every booking the backend reports.
 #pragma once
 
 #include <chrono>
@@ -59,25 +59,5 @@ struct Booking {
 
 std::string_view rawValue(Booking::TYPE type);
 std::string_view rawValue(Booking::Status status);
-
-// Formats and parses the booking date format. Digits are ASCII and the calendar Gregorian,
-// whatever the process locale. Formatting writes the machine's local time with its UTC offset,
-// for every Date from the earliest to the latest; parsing takes the instant from the offset in
-// the text ("+hhmm" or "-hhmm"; "Z" and "+hh:mm" are read too) and gives nothing for a text
-// outside the range a Date holds.
-class DateFormatter {
- public:
-  static constexpr std::string_view kDateFormat = "yyyy-MM-dd'T'HH:mm:ss.SSSZ";
-
-  std::string_view dateFormat() const { return kDateFormat; }
-  std::string string(Booking::Date date) const;
-  std::optional<Booking::Date> date(std::string_view text) const;
-};
-
-class DateFormatterCache {
- public:
-  // A new formatter of the booking date format on every call.
-  static DateFormatter createDateFormatter();
-};
 
 }  // namespace mobrix

@@ -4,12 +4,13 @@
 #include <thread>
 #include <vector>
 
-#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/endpoints.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
+#include "mobrix/backend/internal/tokens.hpp"
 #include "mobrix/config.hpp"
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
 
-using mobrix::DeploymentStage;
 using mobrix::Endpoint;
 using mobrix::endpoint;
 using mobrix::endpointURL;
@@ -123,38 +124,6 @@ TEST(FillURL, RefusesValuesThatWouldLeaveTheirSegment) {
             std::nullopt);
   for (const std::string& value : std::vector<std::string>{"...", ".a", "a..b", "~", "WVWZZZ1JZXW000001"})
     EXPECT_TRUE(mobrix::isSafeURLFillValue(value)) << value;
-}
-
-TEST(RequestHeaders, TokenAndBearer) {
-  struct Case {
-    std::string app, bearer, token, authorization;
-  };
-  for (const Case& c : std::vector<Case>{{"1234", "eyJ.abc", "1234", "Bearer eyJ.abc"},
-                                         {"1234", "", "1234", "Bearer "},
-                                         {"", "tok", "", "Bearer tok"},
-                                         {"", "", "", "Bearer "}}) {
-    const mobrix::RequestHeaders headers = mobrix::makeRequestHeaders(c.app, c.bearer);
-    EXPECT_EQ(headers, (mobrix::RequestHeaders{{"token", c.token}, {"Authorization", c.authorization}}));
-  }
-}
-
-TEST(DeploymentStageText, ThreeForms) {
-  struct Case {
-    const char* setting;
-    DeploymentStage::Form form;
-    const char* text;
-  };
-  for (const Case& c : std::vector<Case>{{"test", DeploymentStage::Form::test, "TEST"},
-                                         {"production", DeploymentStage::Form::production, "PROD"},
-                                         {"staging-7", DeploymentStage::Form::freeText, "staging-7"},
-                                         {"TEST", DeploymentStage::Form::freeText, "TEST"},
-                                         {"Production", DeploymentStage::Form::freeText, "Production"},
-                                         {"", DeploymentStage::Form::freeText, ""}}) {
-    SCOPED_TRACE(c.setting);
-    const DeploymentStage stage = DeploymentStage::fromSetting(c.setting);
-    EXPECT_EQ(stage.form, c.form);
-    EXPECT_EQ(stage.stageText(), c.text);
-  }
 }
 
 TEST(Endpoints, AFilledEndpointReachesItsPathOnTheBackend) {

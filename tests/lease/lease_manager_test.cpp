@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mobrix/backend/internal/preference_store_testing.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/lease/lease_manager.hpp"

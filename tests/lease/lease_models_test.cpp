@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mobrix/lease/booking.hpp"
+#include "mobrix/lease/date_formatter.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
 #include "tests/support/scoped_time_zone.hpp"
 

@@ -1,6 +1,6 @@
 #include "tests/support/preference_store_support.hpp"
 
-#include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/backend/internal/preference_store_testing.hpp"
 
 namespace mobrix::testsupport {
 
