@@ -14,9 +14,21 @@ std::optional<Booking> bookingFromBookingDetails(const BookingDetails& r) {
   const auto createdAt = formatter.date(*r.createdAt);
   if (!bookingTime || !startTime || !endTime || !createdAt) return std::nullopt;
 
-  Booking b(*startTime, *endTime, *r.type == "LONG_TERM" ? Booking::TYPE::LONG_TERM : Booking::TYPE::SHORT_TERM,
-            "N/A", *r.vin, r.id, 0.0f, r.leasee, r.leasor, r.priceInfo, *r.v, r.updatedAt,
-            bookingStatusFromText(*r.status), std::nullopt, r.asset, r.orderId);
+  Booking b({.startTime = *startTime,
+             .endTime = *endTime,
+             .type = *r.type == "LONG_TERM" ? Booking::TYPE::LONG_TERM : Booking::TYPE::SHORT_TERM,
+             .remarks = "N/A",
+             .vin = *r.vin,
+             .id = r.id,
+             .amount = 0.0f,
+             .leasee = r.leasee,
+             .leasor = r.leasor,
+             .priceInfo = r.priceInfo,
+             .v = *r.v,
+             .updatedAt = r.updatedAt,
+             .status = bookingStatusFromText(*r.status),
+             .asset = r.asset,
+             .paymentOrderId = r.orderId});
   b.bookingTime = *bookingTime;
   b.createdAt = *createdAt;
   return b;

@@ -48,9 +48,17 @@ namespace {
 // in the other.
 template <class Answer>
 RentalVehicle rentalVehicleFrom(const Answer& v) {
-  return RentalVehicle(v.createdAt, v.id, v.isDeliverable, v.isHealthy, coordinateFromText(v.lastMarkedLatitude),
-                       coordinateFromText(v.lastMarkedLongitude), v.modelTag, std::nullopt, v.rentalStatus, v.status,
-                       v.updatedAt, v.vin);
+  return RentalVehicle({.createdAt = v.createdAt,
+                        .id = v.id,
+                        .isDeliverable = v.isDeliverable,
+                        .isHealthy = v.isHealthy,
+                        .lastMarkedLatitude = coordinateFromText(v.lastMarkedLatitude),
+                        .lastMarkedLongitude = coordinateFromText(v.lastMarkedLongitude),
+                        .modelTag = v.modelTag,
+                        .rentalStatus = v.rentalStatus,
+                        .status = v.status,
+                        .updatedAt = v.updatedAt,
+                        .vin = v.vin});
 }
 }  // namespace
 

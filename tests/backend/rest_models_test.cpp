@@ -347,13 +347,20 @@ TEST(ZentuUserTest, EnumInitialiserStoresRawStrings) {
   EXPECT_EQ(user.genderType(), "FEMALE");
   EXPECT_EQ(user.statusType(), "ON_HOLIDAY");
   EXPECT_EQ(user.dob(), "1990-01-01");
-  const ZentuUser rider("u2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        graphql::Role(graphql::Role::rentalRider), std::nullopt, std::nullopt, std::nullopt,
-                        graphql::statusType(graphql::statusType::pendingApproval));
+  const ZentuUser rider(
+      {.id = "u2", .role = graphql::Role::rentalRider, .statusType = graphql::statusType::pendingApproval});
   EXPECT_EQ(rider.role(), "RENTAL_RIDER");
   EXPECT_EQ(rider.statusType(), "PENDING_APPROVAL");
   EXPECT_EQ(rider.toJson(), nlohmann::json::parse(R"({"id":"u2","role":"RENTAL_RIDER","statusType":"PENDING_APPROVAL"})"));
 }
+
+// A user without an id does not compile.
+template <class Args>
+constexpr bool userWithId = requires { Args{.id = "u", .firstName = "Ada"}; };
+template <class Args>
+constexpr bool userWithoutId = requires { Args{.firstName = "Ada"}; };
+static_assert(userWithId<ZentuUser::Args>);
+static_assert(!userWithoutId<ZentuUser::Args>);
 
 }  // namespace
 }  // namespace mobrix

@@ -88,5 +88,37 @@ TEST(RentalVehicleTest, PricingInfoStoresMinimumPayableAsPresent) {
   EXPECT_FALSE(p.amountPayable.has_value());
 }
 
+TEST(RentalVehicleTest, ArgumentsByName) {
+  const RentalVehicle v({.id = "v1", .isHealthy = false, .lastMarkedLatitude = 12.5, .vin = "MBX1"});
+  EXPECT_EQ(v.id, "v1");
+  EXPECT_EQ(v.isHealthy, false);
+  EXPECT_EQ(v.lastMarkedLatitude, 12.5);
+  EXPECT_EQ(v.vin, "MBX1");
+  EXPECT_FALSE(v.createdAt.has_value());
+  EXPECT_FALSE(v.isDeliverable.has_value());
+  EXPECT_FALSE(v.pricingInfo.has_value());
+
+  const RentalVehicle::PricingInfo p({.baseAmount = 10, .costPerUnit = 2, .createdAt = "c", .id = "i", .name = "n",
+                                      .status = "s", .type = "t", .unit = "u", .updatedAt = "up"});
+  EXPECT_EQ(p.baseAmount, 10);
+  EXPECT_EQ(p.unit, "u");
+  EXPECT_FALSE(p.amountPayable.has_value());
+  EXPECT_FALSE(p.minimumPayableAmount.has_value());
+}
+
+// A price without its unit does not compile.
+template <class Args>
+constexpr bool pricingComplete = requires {
+  Args{.baseAmount = 1, .costPerUnit = 2, .createdAt = "c", .id = "i", .name = "n", .status = "s", .type = "t",
+       .unit = "u", .updatedAt = "u"};
+};
+template <class Args>
+constexpr bool pricingWithoutUnit = requires {
+  Args{.baseAmount = 1, .costPerUnit = 2, .createdAt = "c", .id = "i", .name = "n", .status = "s", .type = "t",
+       .updatedAt = "u"};
+};
+static_assert(pricingComplete<RentalVehicle::PricingInfo::Args>);
+static_assert(!pricingWithoutUnit<RentalVehicle::PricingInfo::Args>);
+
 }  // namespace
 }  // namespace mobrix
