@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decode<mobrix::VehicleCommandResponse>(bytes);
   decode<mobrix::PNPVehicleCommandResponse>(bytes);
   decode<mobrix::DataFeedVehicleSnapshotModel>(bytes);
-  decode<mobrix::ZentuUser>(bytes);
+  // A public record: its field table is private to its source, so it decodes through fromJson.
+  (void)mobrix::jsoncoding::decodeBody<mobrix::ZentuUser>(bytes, mobrix::ZentuUser::fromJson);
   const auto booking = mobrix::jsoncoding::decodeBody<mobrix::BookingResponseModel>(bytes);
   if (booking.isObject()) (void)mobrix::bookingFromBookingDetails(booking.value()->data);
   (void)mobrix::coordinateFromText(std::string(bytes));
