@@ -27,7 +27,7 @@ class ZentuUser {
 
   // Every field by name and in field order; id must be written, the others default to absent:
   //
-  //   ZentuLoginManager::feedUserData({.id = "u1", .firstName = "Ada", .role = graphql::Role::rentalRider});
+  //   ZentuUser user({.id = "u1", .firstName = "Ada", .role = graphql::Role::rentalRider});
   struct Args {
     Required<std::string> id;
     OptionalString firstName{};

@@ -8,6 +8,7 @@
 #include "mobrix/backend/internal/endpoints.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/backend/internal/main_repository.hpp"
+#include "mobrix/backend/internal/rest_answer.hpp"
 #include "mobrix/backend/internal/tokens.hpp"
 #include "mobrix/lease/date_formatter.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
@@ -70,9 +71,7 @@ struct LeaseManager::Impl {
   void send(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
             const Tokens& tokens, std::function<void(Response<BookingDetails>)> next) {
     sendRequest(url, body, RequestMethod::post, tokens.headers(),
-                [next = std::move(next)](Response<ResponseBytes> r) {
-                  next(ZentuLeaseService::handleBookingDetailsResponse(r));
-                });
+                answeredBy(std::move(next), ZentuLeaseService::handleBookingDetailsResponse));
   }
 
   void startPayment(const BookingDetails& created, const Tokens& tokens, float amount, const std::string& remarks);
