@@ -51,8 +51,8 @@ if find "$include_dir" -path '*/internal/*' | grep . >&2; then
   echo "package_check: internal headers were installed" >&2
   exit 1
 fi
-headers=$(cd "$include_dir" && find mobrix -name '*.hpp' ! -path 'mobrix/graphql/enums/*' ! -path 'mobrix/graphql/inputs/*' \
-          ! -path 'mobrix/graphql/operations/*' | sort)
+headers=$(cd "$include_dir" && find mobrix -name '*.hpp' ! -path 'mobrix/graphql/enums/*' \
+          ! -path 'mobrix/graphql/inputs/*' ! -path 'mobrix/graphql/operations/*' | sort)
 for folder in enums inputs/arguments inputs/creates inputs/filters inputs/scalar_filters inputs/updates \
               inputs/nested_updates operations; do
   [ -d "$include_dir/mobrix/graphql/$folder" ] || continue
@@ -69,7 +69,9 @@ if ! printf '%s\n' $headers | xargs -P "$jobs" -I{} sh -c \
      { echo "package_check: {} does not compile on its own" >&2; exit 255; }' _ "$include_dir" "$nlohmann_flags"; then
   exit 1
 fi
-echo "package_check: $(printf '%s\n' $headers | wc -l) installed headers compile on their own; no internal header installed"
+# shellcheck disable=SC2086
+echo "package_check: $(printf '%s\n' $headers | wc -l) installed headers compile on their own," \
+     "no internal header installed"
 
 for kind in static shared; do
   prefix=$out/$kind

@@ -64,7 +64,9 @@ void from_json(const nlohmann::json& json, JSONNull&) {
 
 void to_json(nlohmann::json& json, const JSONNull&) { json = nullptr; }
 
-JSONAny JSONAny::decode(const nlohmann::json& json) { return JSONAny(jsoncoding::decodeTree<JSONAnyTree>(json, Path(), 0)); }
+JSONAny JSONAny::decode(const nlohmann::json& json) {
+  return JSONAny(jsoncoding::decodeTree<JSONAnyTree>(json, Path(), 0));
+}
 
 nlohmann::json JSONAny::encode() const { return encodeAny(value_, Path()); }
 

@@ -77,7 +77,8 @@ void ZentuLeaseService::getRentalVehicle(const std::string& vin, const Tokens& t
 
 void ZentuLeaseService::getAllBookings(std::int64_t first, std::int64_t skip, const Tokens& tokens,
                                        Completion<Bookings> completion) {
-  sendRequest(fillURL(endpoint(Endpoint::listBookings), {{kPlaceholderFirstCount, first}, {kPlaceholderSkipCount, skip}}),
+  sendRequest(fillURL(endpoint(Endpoint::listBookings),
+                      {{kPlaceholderFirstCount, first}, {kPlaceholderSkipCount, skip}}),
               std::nullopt, RequestMethod::get, tokens.headers(),
               answeredBy(std::move(completion), handleBookingListResponse));
 }
