@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/booking_details.hpp"
+#include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/data_feed_snapshot.hpp"
+#include "mobrix/backend/internal/get_all_bookings_model.hpp"
+#include "mobrix/backend/internal/get_all_vehicles_model.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/backend/internal/login_response_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_models.hpp"
+#include "mobrix/backend/internal/order_status_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/backend/zentu_user.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
-#include "mobrix/backend/internal/booking_model.hpp"
-#include "mobrix/backend/internal/order_status_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_model.hpp"
+#include "mobrix/lease/internal/rental_vehicle_conversion.hpp"
 
 namespace {
 template <class Model>
