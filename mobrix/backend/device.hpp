@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/record_json.hpp"
 #include "mobrix/backend/vehicle.hpp"
 
 namespace mobrix {
@@ -39,10 +40,5 @@ struct Device {
 
 }  // namespace mobrix
 
-namespace nlohmann {
 template <>
-struct adl_serializer<mobrix::Device> {
-  static mobrix::Device from_json(const json& j) { return mobrix::Device::fromJson(j); }
-  static void to_json(json& j, const mobrix::Device& d) { j = d.toJson(); }
-};
-}  // namespace nlohmann
+struct nlohmann::adl_serializer<mobrix::Device> : mobrix::RecordJSON<mobrix::Device> {};

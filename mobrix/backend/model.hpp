@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/record_json.hpp"
+
 namespace mobrix {
 
 // Every field is optional. Enum-valued fields hold the schema's raw strings ("PNP", "KEYLESS"),
@@ -44,10 +46,5 @@ struct Model {
 
 }  // namespace mobrix
 
-namespace nlohmann {
 template <>
-struct adl_serializer<mobrix::Model> {
-  static mobrix::Model from_json(const json& j) { return mobrix::Model::fromJson(j); }
-  static void to_json(json& j, const mobrix::Model& m) { j = m.toJson(); }
-};
-}  // namespace nlohmann
+struct nlohmann::adl_serializer<mobrix::Model> : mobrix::RecordJSON<mobrix::Model> {};

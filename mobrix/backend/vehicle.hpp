@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/model.hpp"
+#include "mobrix/backend/record_json.hpp"
 
 namespace mobrix {
 
@@ -49,10 +50,5 @@ struct Vehicle {
 
 }  // namespace mobrix
 
-namespace nlohmann {
 template <>
-struct adl_serializer<mobrix::Vehicle> {
-  static mobrix::Vehicle from_json(const json& j) { return mobrix::Vehicle::fromJson(j); }
-  static void to_json(json& j, const mobrix::Vehicle& v) { j = v.toJson(); }
-};
-}  // namespace nlohmann
+struct nlohmann::adl_serializer<mobrix::Vehicle> : mobrix::RecordJSON<mobrix::Vehicle> {};

@@ -27,7 +27,7 @@ void TbitDevice::bluetoothCommand(VehicleCommand command) {
                           CmdResponse::success, locking ? kLockCommandWord : kUnlockCommandWord);
         // Any failure of the Bluetooth road (not ready, no box, refused, no answer) goes to the
         // backend; the Bluetooth error itself is not reported.
-        self->vehicleManager_.sendVehicleCommand(command, self->target_);
+        self->sendCommand(command);
       };
       if (locking) tbit::TbitBle::lockResultHandler(code, onMapped);
       else tbit::TbitBle::unlockResultHandler(code, onMapped);
@@ -41,7 +41,7 @@ void TbitDevice::bluetoothCommand(VehicleCommand command) {
 
 void TbitDevice::findVehicle() {
   tbit::TbitBle::shared();
-  vehicleManager_.sendVehicleCommand(VehicleCommand::find, target_);
+  sendCommand(VehicleCommand::find);
 }
 
 void TbitDevice::disconnect() {
@@ -53,15 +53,5 @@ bool TbitDevice::isConnected() {
   tbit::TbitBle::shared();
   return tbit::TbitBluetooth::sharedManager()->isConnected();
 }
-
-// ---- IconCox ----
-
-void IconCoxDevice::lock() { vehicleManager_.sendVehicleCommand(VehicleCommand::lock, target_); }
-
-void IconCoxDevice::unlock() { vehicleManager_.sendVehicleCommand(VehicleCommand::unlock, target_); }
-
-void IconCoxDevice::findVehicle() { vehicleManager_.sendVehicleCommand(VehicleCommand::find, target_); }
-
-void IconCoxDevice::disconnect() { vehicleManager_.sendVehicleCommand(VehicleCommand::lock, target_); }
 
 }  // namespace mobrix

@@ -9,16 +9,31 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "mobrix/vehicle/internal/vehicle_manager_impl.hpp"
 #include "mobrix/vehicle/pnp_device.hpp"
 
 namespace mobrix {
 
-class TbitDevice final : public PnpDevice, public std::enable_shared_from_this<TbitDevice> {
+// What both families are made of: the manager to report through and the device they act on.
+class FamilyDevice : public PnpDevice {
  public:
-  TbitDevice(VehicleManager::Impl& vehicleManager, CommandTarget target)
+  FamilyDevice(VehicleManager::Impl& vehicleManager, CommandTarget target)
       : vehicleManager_(vehicleManager), target_(std::move(target)) {}
+  std::string get() override { return std::string(); }
+
+ protected:
+  // The backend command for this device; its outcome reaches the delegate through the main queue.
+  void sendCommand(VehicleCommand command) { vehicleManager_.sendVehicleCommand(command, target_); }
+
+  VehicleManager::Impl& vehicleManager_;
+  const CommandTarget target_;
+};
+
+class TbitDevice final : public FamilyDevice, public std::enable_shared_from_this<TbitDevice> {
+ public:
+  using FamilyDevice::FamilyDevice;
 
   // Lock and unlock keep the object alive until the stack's result has been handled, so a host
   // may drop it right after the call. They run on the main queue (posted there when called from
@@ -29,32 +44,22 @@ class TbitDevice final : public PnpDevice, public std::enable_shared_from_this<T
   void findVehicle() override;
   // Drops the Bluetooth link when one is up; nothing is reported.
   void disconnect() override;
-  std::string get() override { return std::string(); }
   bool isConnected() override;
 
  private:
   void bluetoothCommand(VehicleCommand command);
-
-  VehicleManager::Impl& vehicleManager_;
-  CommandTarget target_;
 };
 
-class IconCoxDevice final : public PnpDevice {
+class IconCoxDevice final : public FamilyDevice {
  public:
-  IconCoxDevice(VehicleManager::Impl& vehicleManager, CommandTarget target)
-      : vehicleManager_(vehicleManager), target_(std::move(target)) {}
+  using FamilyDevice::FamilyDevice;
 
-  void lock() override;
-  void unlock() override;
-  void findVehicle() override;
+  void lock() override { sendCommand(VehicleCommand::lock); }
+  void unlock() override { sendCommand(VehicleCommand::unlock); }
+  void findVehicle() override { sendCommand(VehicleCommand::find); }
   // The backend's "LOCK", answered through onVehicleLocked.
-  void disconnect() override;
-  std::string get() override { return std::string(); }
+  void disconnect() override { sendCommand(VehicleCommand::lock); }
   bool isConnected() override { return false; }
-
- private:
-  VehicleManager::Impl& vehicleManager_;
-  CommandTarget target_;
 };
 
 }  // namespace mobrix
