@@ -34,15 +34,15 @@ const RentalVin kOtherRental{"VIN-OTHER"};
 
 struct FlowCase {
   const char* name;
-  DeviceSpec device;
+  DeviceFixture device;
   RentalVin rental;
   Log byDeviceId;
   Log byVin;
 };
 
-DeviceSpec spec(std::string status, std::optional<std::string> vehicleStatus, std::optional<std::string> protocol,
+DeviceFixture fixture(std::string status, std::optional<std::string> vehicleStatus, std::optional<std::string> protocol,
                 std::optional<std::string> type, std::optional<std::string> pin) {
-  DeviceSpec d;
+  DeviceFixture d;
   d.status = std::move(status);
   d.vehicleStatus = std::move(vehicleStatus);
   d.protocol = std::move(protocol);
@@ -55,34 +55,34 @@ const std::optional<std::string> kNoPin = std::nullopt;
 const std::optional<std::string> kNoVehicle = std::nullopt;
 
 const FlowCase kCases[] = {
-    {"activated sold tbit", spec("ACTIVATED", "SOLD", "PNP", "TBIT", kNoPin), kNoRental, {kTbit}, {kTbit}},
+    {"activated sold tbit", fixture("ACTIVATED", "SOLD", "PNP", "TBIT", kNoPin), kNoRental, {kTbit}, {kTbit}},
     // The example order: a rented vehicle of another rider, with a PIN, on a PNP Tbit model.
-    {"activated rental of another rider", spec("ACTIVATED", "RENTAL", "PNP", "TBIT", "1234"), kOtherRental,
+    {"activated rental of another rider", fixture("ACTIVATED", "RENTAL", "PNP", "TBIT", "1234"), kOtherRental,
      {kRental, kPin, kEnterPin, kTbit}, {kRental, kPin, kEnterPin, kTbit}},
-    {"activated rental of this rider", spec("ACTIVATED", "RENTAL", "PNP", "ICONCOX", "1234"), kSameRental,
+    {"activated rental of this rider", fixture("ACTIVATED", "RENTAL", "PNP", "ICONCOX", "1234"), kSameRental,
      {kPin, kEnterPin, kIconCox}, {kPin, kEnterPin, kIconCox}},
-    {"rental, empty rental VIN", spec("ACTIVATED", "RENTAL", "PNP", "TBIT", kNoPin), kEmptyRental,
+    {"rental, empty rental VIN", fixture("ACTIVATED", "RENTAL", "PNP", "TBIT", kNoPin), kEmptyRental,
      {kRental, kTbit}, {kRental, kTbit}},
-    {"rental, no rental VIN stored", spec("ACTIVATED", "RENTAL", "PNP", "TBIT", kNoPin), kNoRental,
+    {"rental, no rental VIN stored", fixture("ACTIVATED", "RENTAL", "PNP", "TBIT", kNoPin), kNoRental,
      {kRental, kTbit}, {kRental, kTbit}},
-    {"initialized unsold view", spec("INITIALIZED", "UNSOLD", "VIEW", "TBIT", "1234"), kNoRental,
+    {"initialized unsold view", fixture("INITIALIZED", "UNSOLD", "VIEW", "TBIT", "1234"), kNoRental,
      {kNotSold}, {kNotSold, kToDevice}},
-    {"initialized sold", spec("INITIALIZED", "SOLD", "PNP", "TBIT", "1234"), kNoRental,
+    {"initialized sold", fixture("INITIALIZED", "SOLD", "PNP", "TBIT", "1234"), kNoRental,
      {kPin, kEnterPin, kTbit}, {kPin, kEnterPin, kTbit}},
-    {"initialized rental is not a rental check", spec("INITIALIZED", "RENTAL", "PNP", "TBIT", kNoPin), kOtherRental,
+    {"initialized rental is not a rental check", fixture("INITIALIZED", "RENTAL", "PNP", "TBIT", kNoPin), kOtherRental,
      {kNotSold}, {kNotSold, kTbit}},
-    {"activated without vehicle", spec("ACTIVATED", kNoVehicle, "PNP", "TBIT", "1234"), kNoRental,
+    {"activated without vehicle", fixture("ACTIVATED", kNoVehicle, "PNP", "TBIT", "1234"), kNoRental,
      {kNotSold}, {kNotSold, kToDevice}},
-    {"activated unsold", spec("ACTIVATED", "UNSOLD", "PNP", "TBIT", "1234"), kNoRental,
+    {"activated unsold", fixture("ACTIVATED", "UNSOLD", "PNP", "TBIT", "1234"), kNoRental,
      {kNotSold}, {kNotSold, kPin, kEnterPin, kTbit}},
-    {"other family", spec("ACTIVATED", "SOLD", "PNP", "GPS_IOT", kNoPin), kNoRental, {}, {}},
-    {"empty PIN still asks for it", spec("ACTIVATED", "SOLD", "PNP", "TBIT", ""), kNoRental,
+    {"other family", fixture("ACTIVATED", "SOLD", "PNP", "GPS_IOT", kNoPin), kNoRental, {}, {}},
+    {"empty PIN still asks for it", fixture("ACTIVATED", "SOLD", "PNP", "TBIT", ""), kNoRental,
      {kPin, kEnterPin, kTbit}, {kPin, kEnterPin, kTbit}},
-    {"no protocol", spec("ACTIVATED", "SOLD", std::nullopt, "ICONCOX", "1234"), kNoRental, {kToDevice}, {kToDevice}},
-    {"rental of another rider, not PNP", spec("ACTIVATED", "RENTAL", "VIEW", "TBIT", "1234"), kOtherRental,
+    {"no protocol", fixture("ACTIVATED", "SOLD", std::nullopt, "ICONCOX", "1234"), kNoRental, {kToDevice}, {kToDevice}},
+    {"rental of another rider, not PNP", fixture("ACTIVATED", "RENTAL", "VIEW", "TBIT", "1234"), kOtherRental,
      {kRental, kToDevice}, {kRental, kToDevice}},
-    {"disabled device", spec("DISABLED", "SOLD", "PNP", "TBIT", kNoPin), kNoRental, {"status:failed"}, {kTbit}},
-    {"device status unknown to the schema", spec("RETIRED", "SOLD", "PNP", "ICONCOX", kNoPin), kNoRental,
+    {"disabled device", fixture("DISABLED", "SOLD", "PNP", "TBIT", kNoPin), kNoRental, {"status:failed"}, {kTbit}},
+    {"device status unknown to the schema", fixture("RETIRED", "SOLD", "PNP", "ICONCOX", kNoPin), kNoRental,
      {"status:failed"}, {kIconCox}},
 };
 
@@ -127,7 +127,7 @@ TEST_F(ConnectFlowTest, ReportsAndEventsInTheFlowsOrder) {
 
 TEST_F(ConnectFlowTest, ReconnectRunsTheVinFlowWithTheStoredRentalVin) {
   store().setValue(platform::UserDefaults::Value(std::string("VIN-R")), PreferenceKey::rentalVin);
-  DeviceSpec d;
+  DeviceFixture d;
   d.vin = "VIN-R";
   answerGraphQL({{"fetchVehicleQuery", ScriptedAnswer::json(200, fetchVehicleAnswer(deviceSelection(d)))}});
   manager().reconnectToPreviouslyConnectedVehicle();

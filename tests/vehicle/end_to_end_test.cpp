@@ -20,9 +20,9 @@ class EndToEndTest : public VehicleBoxTest {};
 
 TEST_F(EndToEndTest, ConnectByVinUnlockAndLock) {
   ZentuLoginManager::feedAuthToken("app-1", "bearer-at-connect");
-  DeviceSpec spec;
-  spec.vin = "VIN-E2E";
-  answerGraphQL({{"fetchVehicleQuery", ScriptedAnswer::json(200, fetchVehicleAnswer(deviceSelection(spec)))}});
+  DeviceFixture d;
+  d.vin = "VIN-E2E";
+  answerGraphQL({{"fetchVehicleQuery", ScriptedAnswer::json(200, fetchVehicleAnswer(deviceSelection(d)))}});
   backend.on(kVehicleApiHost, "POST", "/v2/vehicles/VIN-E2E/exec",
              ScriptedAnswer::json(200, {{"status", 200}, {"data", "LOCKED"}, {"message", "ok"}}));
 
@@ -60,7 +60,7 @@ TEST_F(EndToEndTest, ConnectByVinUnlockAndLock) {
   EXPECT_EQ(log().back(), "locked:success");
   const auto commands = backend.requestsTo("/v2/vehicles/VIN-E2E/exec");
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_TRUE(commands[0].jsonBody() == (Json{{"command", "LOCK"}, {"pin", "1234"}})) << "body differs";
+  EXPECT_TRUE(sameJson(commands[0].jsonBody().value_or(nullptr), Json{{"command", "LOCK"}, {"pin", "1234"}}));
   EXPECT_TRUE(commands[0].headerValues("Authorization") == std::vector<std::string>{"Bearer bearer-later"});
 
   // Unlock and the refused lock reached the box; the box's key came from the stored device.

@@ -98,8 +98,8 @@ TEST_F(GraphQLNetworkTest, EveryRequestCarriesTheCurrentBearerTokenAndOneFixedTo
         << "Authorization differs (values not printed)";
     EXPECT_TRUE(requests[i].headerValues("token") == std::vector<std::string>{config::kRequestToken})
         << "token differs (values not printed)";
-    EXPECT_EQ(requests[i].jsonBody()->at("variables"),
-              Json::parse(R"({"inputVerifyPinVar":{"vin":"VIN-1","pin":"1234"}})"));
+    EXPECT_TRUE(sameJson(requests[i].jsonBody()->at("variables"),
+                         Json::parse(R"({"inputVerifyPinVar":{"vin":"VIN-1","pin":"1234"}})")));
   }
 }
 
@@ -181,7 +181,7 @@ TEST_F(GraphQLNetworkTest, SetPinFailuresByTheirExactText) {
 }
 
 TEST_F(GraphQLNetworkTest, SetPinSuccessStoresTheChangedDevice) {
-  DeviceSpec changed;
+  DeviceFixture changed;
   changed.pin = "2222";
   const struct {
     const char* name;
@@ -203,12 +203,12 @@ TEST_F(GraphQLNetworkTest, SetPinSuccessStoresTheChangedDevice) {
     EXPECT_EQ(log(), Log{c.report});
     const auto requests = graphQLRequests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].jsonBody()->at("variables"),
-              Json::parse(R"({"inputSetPin":{"phone":null,"vin":"VIN-1","pin":"2222","previousPin":"1111"}})"));
+    EXPECT_TRUE(sameJson(requests[0].jsonBody()->at("variables"),
+                         Json::parse(R"({"inputSetPin":{"phone":null,"vin":"VIN-1","pin":"2222","previousPin":"1111"}})")));
   }
   const auto device = manager().getDevice();
   ASSERT_TRUE(device.has_value());
-  EXPECT_EQ(device->pin, "2222");
+  EXPECT_TRUE(device->pin == "2222") << "PIN differs (not printed)";
   EXPECT_EQ(manager().getVehicle()->vin, "VIN-1");
   EXPECT_EQ(manager().getVehicle()->invoiceCreationDate, "");
 }
@@ -226,7 +226,7 @@ Json listed(const std::string& vin, const Json& device) {
 TEST_F(GraphQLNetworkTest, OwnersVehiclesAreTheDevicesOfTheStoredUser) {
   ZentuLoginManager::feedUserData(ZentuUser("user-7", "F", "L", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                             std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-  DeviceSpec first, third;
+  DeviceFixture first, third;
   first.deviceId = "d-1";
   first.type = "TELTONIKA";
   third.deviceId = "d-3";

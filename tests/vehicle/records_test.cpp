@@ -47,8 +47,8 @@ const char* kFullDeviceJson = R"({
 
 TEST(DeviceRecords, JsonFormUsesTheRecordsKeys) {
   const Json expected = Json::parse(kFullDeviceJson);
-  EXPECT_EQ(fullDevice().toJson(), expected);
-  EXPECT_EQ(Device::fromJson(expected).toJson(), expected);
+  EXPECT_TRUE(sameJson(fullDevice().toJson(), expected));
+  EXPECT_TRUE(sameJson(Device::fromJson(expected).toJson(), expected));
   EXPECT_EQ(Device{}.toJson(), Json::object());
   EXPECT_EQ(Vehicle{}.toJson(), Json::object());
   EXPECT_EQ(Model{}.toJson(), Json::object());
@@ -114,9 +114,9 @@ TEST_F(MapperTest, FetchDeviceSelectionBecomesTheStoredDevice) {
                 "pickupLimit": 12.5, "batteryMaxVoltageLimit": 54.6, "eAbs": true}
     }
   })");
-  EXPECT_EQ(mapped.value()->toJson(), expected);
-  EXPECT_EQ(manager().getDevice()->toJson(), expected);
-  EXPECT_EQ(manager().getVehicle()->toJson(), expected["vehicle"]);
+  EXPECT_TRUE(sameJson(mapped.value()->toJson(), expected));
+  EXPECT_TRUE(sameJson(manager().getDevice()->toJson(), expected));
+  EXPECT_TRUE(sameJson(manager().getVehicle()->toJson(), expected["vehicle"]));
 }
 
 TEST_F(MapperTest, OnlyTheFetchDeviceAnswerCarriesAnInvoiceDate) {
@@ -136,7 +136,7 @@ TEST_F(MapperTest, OnlyTheFetchDeviceAnswerCarriesAnInvoiceDate) {
 
 TEST_F(MapperTest, ADeviceWithoutVehicleReplacesTheStoredVehicleWithAnEmptyOne) {
   ASSERT_TRUE(mapFetchDeviceResult(FetchedDevice(fullSelection())).isObject());
-  DeviceSpec bare;
+  DeviceFixture bare;
   bare.vehicleStatus = std::nullopt;
   const auto mapped = mapFetchDeviceResult(FetchedDevice(deviceSelection(bare)));
   ASSERT_TRUE(mapped.isObject());
@@ -151,14 +151,14 @@ TEST_F(MapperTest, AFailedMappingLeavesTheStoredPairAsItWas) {
   ASSERT_TRUE(mapFetchDeviceResult(FetchedDevice(fullSelection())).isObject());
   const Json before = manager().getDevice()->toJson();
 
-  DeviceSpec next;
+  DeviceFixture next;
   next.vin = "VIN-NEW";
   Json unstorable = deviceSelection(next);
   unstorable["firmware"] = "\xff";  // not UTF-8: the device cannot be encoded, its vehicle can
   const auto mapped = mapFetchDeviceResult(FetchedDevice(unstorable));
   ASSERT_TRUE(mapped.isError());
   EXPECT_EQ(mapped.error()->localizedDescription(), "Unable to encode object into data");
-  EXPECT_EQ(manager().getDevice()->toJson(), before);
+  EXPECT_TRUE(sameJson(manager().getDevice()->toJson(), before));
   EXPECT_EQ(manager().getVehicle()->vin, "VIN-1");
 
   // The connect flow reports it and asks the host for nothing.

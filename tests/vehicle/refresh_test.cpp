@@ -187,7 +187,7 @@ TEST_F(RefreshTest, Readers) {
 // ---- device refresh ----
 
 Json fetchedWithPin(std::optional<std::string> pin) {
-  DeviceSpec d;
+  DeviceFixture d;
   d.pin = std::move(pin);
   return fetchDeviceAnswer(deviceSelection(d));
 }

@@ -56,7 +56,7 @@ class VehicleCommandTest : public VehicleBoxTest {
     const RecordedRequest& r = requests[0];
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/v2/vehicles/" + vin + "/exec");
-    EXPECT_TRUE(r.jsonBody() == (Json{{"command", word}, {"pin", pin}})) << "body differs (values not printed)";
+    EXPECT_TRUE(sameJson(r.jsonBody().value_or(nullptr), Json{{"command", word}, {"pin", pin}}));
     EXPECT_TRUE(r.headerValues("token") == std::vector<std::string>{config::kRequestToken}) << "token differs";
     EXPECT_TRUE(r.headerValues("Authorization") == std::vector<std::string>{"Bearer bearer-1"})
         << "Authorization differs";

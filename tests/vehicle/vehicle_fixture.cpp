@@ -86,24 +86,31 @@ BusListener::BusListener(RecordingVehicleDelegate& log) {
 
 BusListener::~BusListener() { EventBus::unregister(owner_); }
 
-Json deviceSelection(const DeviceSpec& spec) {
+::testing::AssertionResult sameJson(const Json& actual, const Json& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::string paths;
+  for (const Json& op : Json::diff(actual, expected)) paths += " " + op.value("op", "?") + ":" + op.value("path", "?");
+  return ::testing::AssertionFailure() << "JSON differs (values not printed) at" << paths;
+}
+
+Json deviceSelection(const DeviceFixture& d) {
   Json device = {{"__typename", "Device"},
                  {"id", "dev-1"},
-                 {"deviceId", spec.deviceId},
-                 {"type", spec.type ? Json(*spec.type) : Json(nullptr)},
+                 {"deviceId", d.deviceId},
+                 {"type", d.type ? Json(*d.type) : Json(nullptr)},
                  {"macId", "AA:BB"},
-                 {"status", spec.status},
+                 {"status", d.status},
                  {"key", "00112233445566778899aabbccddeeff"},
-                 {"pin", spec.pin ? Json(*spec.pin) : Json(nullptr)},
+                 {"pin", d.pin ? Json(*d.pin) : Json(nullptr)},
                  {"firmware", "1.0"},
                  {"expectedFirmware", "1.1"},
                  {"updateStatus", "UPDATED"},
                  {"pinResetRequired", false},
                  {"odoResetRequired", false},
                  {"vehicle", nullptr}};
-  if (spec.vehicleStatus)
-    device["vehicle"] = {{"__typename", "Vehicle"}, {"id", "veh-1"},         {"vin", spec.vin},
-                         {"status", *spec.vehicleStatus}, {"model", model(spec.protocol)}};
+  if (d.vehicleStatus)
+    device["vehicle"] = {{"__typename", "Vehicle"}, {"id", "veh-1"},         {"vin", d.vin},
+                         {"status", *d.vehicleStatus}, {"model", model(d.protocol)}};
   return device;
 }
 

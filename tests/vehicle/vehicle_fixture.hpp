@@ -77,11 +77,15 @@ class BusListener {
   EventBus::Owner owner_;
 };
 
+// Compares JSON that may hold PINs, keys or tokens: a failure names the paths that differ, never
+// a value.
+::testing::AssertionResult sameJson(const Json& actual, const Json& expected);
+
 // ---- GraphQL answers written as the backend sends them ----
 
 // A device selection with everything the schema marks non-null. A null `vehicle` leaves the
 // device without one.
-struct DeviceSpec {
+struct DeviceFixture {
   std::string status = "ACTIVATED";
   std::optional<std::string> type = "TBIT";
   std::optional<std::string> pin = "1234";
@@ -90,7 +94,7 @@ struct DeviceSpec {
   std::optional<std::string> protocol = "PNP";
   std::string deviceId = "861000";
 };
-Json deviceSelection(const DeviceSpec& spec);
+Json deviceSelection(const DeviceFixture& d);
 // {"data": {"device": {"get": device}}} and {"data": {"vehicles": {"get": {..., "device": device}}}}.
 Json fetchDeviceAnswer(const Json& device);
 Json fetchVehicleAnswer(const Json& device);
