@@ -1,13 +1,13 @@
 // Firmware update over the simulated central: how many writes the image costs against the
-// minimum of ceil(size / 20) writes of 20 bytes, and the time of a whole update against bare
-// 20-byte chunking of the same image.
+// minimum of ceil((size + 1) / 20) writes of 20 bytes (the image and its checksum byte), with a
+// central without flow-control limit and with one that takes two writes without response at a
+// time, and the time of a whole update against bare 20-byte chunking of the same image.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "mobrix/tbit/ciphers.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
 #include "tests/support/main_queue_support.hpp"
@@ -35,15 +35,16 @@ void BM_FirmwareUpdateWrites(benchmark::State& state) {
   for (auto _ : state) {
     mobrix::testsupport::ScopedMainQueue mq(true);
     auto central = std::make_shared<mobrix::testsupport::SimulatedCentral>();
+    if (state.range(1) > 0) central->writeWithoutResponseLimit = static_cast<std::size_t>(state.range(1));
     auto installation = mobrix::testsupport::SimulatedCentral::install(central);
     mobrix::testsupport::VirtualBox::Config config;
-    config.advertisedId = mobrix::tbit::DeviceCodes::getEncryptStr("123456789");
+    config.deviceNumber = "123456789";
     auto box = mobrix::testsupport::VirtualBox::make(config);
     central->addBox(box);
     TbitBluetooth::sharedManager()->setOtaStatusTimeout(60s);
     std::int32_t code = 1;
     TbitBluetooth::connectForOTA(1, "123456789", image, [&](std::int32_t c) { code = c; });
-    mq.advance(std::chrono::milliseconds(4000 + size / 4), 20ms);
+    mq.advance(std::chrono::milliseconds(4000 + size), 20ms);
     if (code != 0) state.SkipWithError("update did not complete");
     patchWrites = central->writesTo(BoxUuids::patchData()).size();
     allWrites = 0;
@@ -52,7 +53,7 @@ void BM_FirmwareUpdateWrites(benchmark::State& state) {
     TbitBluetooth::destroySharedManager();
     mq.drain();
   }
-  const double minimum = static_cast<double>((size + 19) / 20);
+  const double minimum = static_cast<double>((size + 1 + 19) / 20);
   state.counters["patch_writes"] = static_cast<double>(patchWrites);
   state.counters["update_service_writes"] = static_cast<double>(allWrites);
   state.counters["minimum_writes"] = minimum;
@@ -74,7 +75,10 @@ void BM_BareChunking(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FirmwareUpdateWrites)->Arg(479)->Arg(500)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+// Arguments: image size, the central's limit of writes without response (0: none).
+BENCHMARK(BM_FirmwareUpdateWrites)
+    ->ArgsProduct({{479, 500, 4096, 65536}, {0, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareChunking)->Arg(479)->Arg(500)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang++ (AddressSanitizer + UBSan) and runs each for a bounded
-# time. Needs clang++ with its fuzzer runtime; exits quietly (0) when clang++ is missing.
-#   scripts/fuzz.sh                 20 seconds per target
-#   FUZZ_TIME=120 scripts/fuzz.sh   longer runs
+# Builds the libFuzzer targets (tests/fuzz/fuzz_*.cpp) with clang++, AddressSanitizer and UBSan,
+# and runs each for a bounded time from its seeds (tests/fuzz/seeds/<target>/) with its dictionary
+# (tests/fuzz/<target>.dict) when there is one. Every target in tests/fuzz is picked up. Exits
+# quietly (0) when clang++ is missing.
+#   scripts/fuzz.sh                      20 seconds per target
+#   FUZZ_TIME=120 scripts/fuzz.sh        longer runs
+#   FUZZ_RUNS=100000 scripts/fuzz.sh     a fixed number of executions per target instead
+#   FUZZ_COVERAGE=1 scripts/fuzz.sh      also write the covered functions of each run to
+#                                        build-fuzz/<target>.coverage.txt
+#   scripts/fuzz.sh fuzz_rest_answers    only the named targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,49 +18,37 @@ if ! command -v "$CXX" >/dev/null 2>&1; then
   exit 0
 fi
 
-time_per_target=${FUZZ_TIME:-20}
 out=build-fuzz
-mkdir -p "$out"
+bin=$out/tests/fuzz
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOBRIX_FUZZ=ON \
+      -DMOBRIX_BUILD_TESTS=OFF -DMOBRIX_BUILD_BENCH=OFF >/dev/null
 
-tbit_sources=(mobrix/tbit/crc16.cpp mobrix/tbit/data_tool.cpp mobrix/tbit/frame_codec.cpp
-              mobrix/tbit/status_parser.cpp mobrix/tbit/status_decoders.cpp mobrix/tbit/tbit_log.cpp
-              mobrix/tbit/ciphers.cpp)
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=undefined -Wall -Wextra -Wpedantic -I.)
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for source in tests/fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
+fi
+cmake --build "$out" -j "$jobs" --target "${targets[@]}"
 
-# Seeds: a good connect reply, the same split over two values, a status payload per family.
-seed() {  # dir, name, hex digits
-  mkdir -p "$1"
-  printf "$(printf '%s' "$3" | sed 's/../\\x&/g')" > "$1/$2"
-}
-# frame reassembly input: project-type selector, then (length - 1, value) pairs
-seed "$out/corpus_frame_reassembly" connect_reply "010caa02000a000554ca0500020101"
-seed "$out/corpus_frame_reassembly" split_header "0104aa02000a0007000554ca0500020101"
-# status parser input: project-type selector, software, header version, payload
-seed "$out/corpus_status_parser" controller_205 "0200000500880d0064000a00198101f400050032"
-seed "$out/corpus_status_parser" status_207 "0000000400852b0285726003383418100000050902004b01cc001234010203008100000001023c19000000640000000a01f4"
-
-rest_sources=(mobrix/backend/booking_models.cpp mobrix/backend/data_feed_snapshot.cpp
-              mobrix/backend/json_coding.cpp mobrix/backend/json_value.cpp
-              mobrix/backend/login_response_model.cpp mobrix/backend/rental_vehicle.cpp
-              mobrix/backend/vehicle_command_response.cpp mobrix/lease/booking.cpp
-              mobrix/lease/lease_models.cpp mobrix/lease/rental_vehicle_model.cpp)
-mkdir -p "$out/corpus_rest_answers"
-printf '%s' '{"status":200,"message":"ok","data":{"bookings":[{"_id":"b1","status":"BOOKED"}]}}' \
-  > "$out/corpus_rest_answers/bookings"
-
-mkdir -p "$out/corpus_graphql_response"
-printf '%s' '{"data":{"vehicle":{"id":"v1"}},"errors":[{"message":"partial"}]}' > "$out/corpus_graphql_response/partial"
-
-for target in fuzz_frame_reassembly fuzz_status_parser fuzz_rest_answers fuzz_graphql_response; do
+for target in "${targets[@]}"; do
   echo "== $target"
-  case "$target" in
-    fuzz_rest_answers) sources=("${rest_sources[@]}") ;;
-    fuzz_graphql_response) sources=(mobrix/graphql/client/internal/response_parsing.cpp) ;;
-    *) sources=("${tbit_sources[@]}") ;;
-  esac
-  "$CXX" "${flags[@]}" "tests/fuzz/$target.cpp" "${sources[@]}" -lcrypto -o "$out/$target"
-  corpus="$out/corpus_${target#fuzz_}"
+  corpus="$out/corpus/$target"
   mkdir -p "$corpus"
-  "$out/$target" -max_total_time="$time_per_target" -print_final_stats=1 "$corpus"
+  if [ -d "tests/fuzz/seeds/$target" ]; then cp -n "tests/fuzz/seeds/$target"/* "$corpus"/ 2>/dev/null || true; fi
+  args=(-print_final_stats=1)
+  if [ -n "${FUZZ_RUNS:-}" ]; then args+=(-runs="$FUZZ_RUNS"); else args+=(-max_total_time="${FUZZ_TIME:-20}"); fi
+  if [ -f "tests/fuzz/$target.dict" ]; then args+=(-dict="tests/fuzz/$target.dict"); fi
+  if [ -n "${FUZZ_COVERAGE:-}" ]; then
+    status=0
+    "$bin/$target" "${args[@]}" -print_coverage=1 "$corpus" > "$out/$target.log" 2>&1 || status=$?
+    grep -v -E '^(COVERED_FUNC|UNCOVERED_FUNC|  UNCOVERED_PC)' "$out/$target.log" | tail -n 30
+    grep -E '^COVERED_FUNC' "$out/$target.log" > "$out/$target.coverage.txt" || true
+    [ "$status" -eq 0 ] || exit "$status"
+  else
+    "$bin/$target" "${args[@]}" "$corpus"
+  fi
 done

@@ -3,7 +3,8 @@
 #   scripts/test.sh              plain build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ of the suites where threads meet
-#   scripts/test.sh --all        plain, fuzz (with clang), sanitizers (what CI runs)
+#   scripts/test.sh --package    the example built against the installed static and shared SDK
+#   scripts/test.sh --all        plain, package, fuzz (with clang), sanitizers (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,8 +33,11 @@ case "$mode" in
   --sanitize) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
                 run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
   --tsan) run_tsan ;;
+  --package) bash scripts/package_check.sh ;;
   --all)
     run_suite build
+    # The example against the installed package, static (the plain build's library) and shared.
+    bash scripts/package_check.sh build
     # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
     if command -v clang++ >/dev/null 2>&1; then bash scripts/fuzz.sh; fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/decoding_error.hpp"
+#include "mobrix/backend/encoding_error.hpp"
 
 namespace mobrix {
 
@@ -27,7 +28,7 @@ struct CreateBookingBody {
 
   // Every key required. Throws DecodingError.
   static CreateBookingBody fromJson(const nlohmann::json& json);
-  // Writes all nine keys.
+  // Writes all nine keys. Throws EncodingError when a text is not valid UTF-8.
   nlohmann::json toJson() const;
 };
 

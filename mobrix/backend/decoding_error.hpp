@@ -1,5 +1,6 @@
-// The one exception type that crosses the public API: thrown by the JSON decoders of the public
-// records (ZentuUser, CreateBookingBody) when their input is not the record's JSON form.
+// The exception of the JSON decoders of records: thrown when the input is not the record's JSON
+// form. Of the public records' decoders (ZentuUser, CreateBookingBody) it is the documented
+// contract; everywhere else it is turned into an Error before it reaches the host.
 #pragma once
 
 #include <stdexcept>
@@ -14,8 +15,8 @@ class DecodingError : public std::runtime_error {
   enum class Kind {
     keyNotFound,    // a required key is missing
     valueNotFound,  // a required key holds null
-    typeMismatch,   // a value of another JSON type (or out of the field's range)
-    dataCorrupted,  // the bytes are not JSON at all
+    typeMismatch,   // a value of another JSON type, out of the field's range, or not finite
+    dataCorrupted,  // the bytes are not JSON at all, or a text is not valid UTF-8
   };
 
   // `codingPath` names keys only ("data.user.openId"); values never appear in the text, so a

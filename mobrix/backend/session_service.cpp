@@ -1,11 +1,11 @@
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <utility>
 
+#include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/platform/url_session.hpp"
 
 namespace mobrix {
@@ -21,68 +21,6 @@ bool isUnreservedOrReserved(char c) {
   return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUTF8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
-// Why JSON cannot represent value, or nullptr when it can.
-const char* unencodable(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::number_float:
-      return std::isfinite(value.get_ref<const double&>()) ? nullptr : "a number is not finite";
-    case nlohmann::json::value_t::string:
-      return isValidUTF8(value.get_ref<const std::string&>()) ? nullptr : "a string is not valid UTF-8";
-    case nlohmann::json::value_t::object:
-      for (const auto& [key, member] : value.items()) {
-        if (!isValidUTF8(key)) return "a key is not valid UTF-8";
-        if (const char* why = unencodable(member)) return why;
-      }
-      return nullptr;
-    case nlohmann::json::value_t::array:
-      for (const auto& element : value)
-        if (const char* why = unencodable(element)) return why;
-      return nullptr;
-    case nlohmann::json::value_t::discarded:
-      return "a value is missing";
-    default:
-      return nullptr;
-  }
-}
-
 Error encodingError(const std::string& why) {
   return Error(kJSONEncodingErrorDomain, kJSONEncodingErrorCode,
                "The request body cannot be encoded as JSON: " + why + ".");
@@ -90,7 +28,7 @@ Error encodingError(const std::string& why) {
 
 }  // namespace
 
-Error invalidURLError() { return Error("Invalid URL.", -1); }
+Error invalidURLError() { return Error(kInvalidURLErrorDomain, -1); }
 
 std::string_view requestMethodText(RequestMethod method) {
   switch (method) {
@@ -141,7 +79,7 @@ bool isValidRequestURL(std::string_view text) {
 
 Response<std::string> encodeRequestBody(const nlohmann::json& body) {
   if (!body.is_object()) return Response<std::string>::error(encodingError("the body is not a JSON object"));
-  if (const char* why = unencodable(body)) return Response<std::string>::error(encodingError(why));
+  if (const char* why = jsoncoding::unencodable(body)) return Response<std::string>::error(encodingError(why));
   try {
     return Response<std::string>::object(body.dump(2, ' ', false, nlohmann::json::error_handler_t::strict));
   } catch (const std::exception&) {
@@ -175,13 +113,21 @@ void SessionService::request(std::string_view url, const std::optional<nlohmann:
   if (auto refusal = platform::checkRequest(request)) return fail(std::move(*refusal));
 
   platform::UrlSession::shared().dataTask(
-      std::move(request), [completion = std::move(completion)](platform::UrlResult result) {
+      std::move(request), [completion = std::move(completion)](Response<platform::UrlResponse> result) {
         if (!completion) return;
-        if (result.error) return completion(Response<ResponseBytes>::error(std::move(*result.error)));
-        if (result.response && result.response->body)
-          return completion(Response<ResponseBytes>::object(std::move(*result.response->body)));
-        completion(Response<ResponseBytes>::error(Error("ZENTU", 400, "RESPONSE DATA IS NULL")));
+        if (const Error* error = result.error()) return completion(Response<ResponseBytes>::error(*error));
+        if (result.value()->body) return completion(Response<ResponseBytes>::object(std::move(*result.value()->body)));
+        completion(Response<ResponseBytes>::error(Error(kZentuErrorDomain, 400, "RESPONSE DATA IS NULL")));
       });
+}
+
+void sendRequest(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
+                 RequestMethod method, const RequestHeaders& headers, SessionService::Completion completion) {
+  if (!url) {
+    if (completion) completion(Response<ResponseBytes>::error(invalidURLError()));
+    return;
+  }
+  SessionService::shared().request(*url, body, method, headers, std::move(completion));
 }
 
 }  // namespace mobrix

@@ -1,54 +1,8 @@
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 
-#include <cmath>
-
-#include "mobrix/platform/internal/user_defaults_testing.hpp"
+#include "mobrix/backend/internal/json_coding.hpp"
 
 namespace mobrix {
-
-namespace {
-
-constexpr std::string_view kRawValues[] = {
-    "Unable to encode object into data",
-    "No data object found for the given key",
-    "Unable to decode object into given type",
-};
-
-// JSON cannot hold NaN or infinities (nlohmann would quietly write null).
-bool allNumbersFinite(const nlohmann::json& j) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::number_float:
-      return std::isfinite(j.get<double>());
-    case nlohmann::json::value_t::array:
-    case nlohmann::json::value_t::object:
-      for (const auto& element : j)
-        if (!allNumbersFinite(element)) return false;
-      return true;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
-
-// ---- ObjectSavableError ----
-
-std::optional<ObjectSavableError> ObjectSavableError::fromRawValue(std::string_view raw) {
-  for (int i = 0; i < 3; ++i)
-    if (kRawValues[i] == raw) return ObjectSavableError(static_cast<Code>(i));
-  return std::nullopt;
-}
-
-std::optional<ObjectSavableError> ObjectSavableError::fromError(const Error& error) {
-  if (error.domain != domain || error.code < 0 || error.code > 2) return std::nullopt;
-  return ObjectSavableError(static_cast<Code>(error.code));
-}
-
-std::string_view ObjectSavableError::rawValue() const { return kRawValues[code_]; }
-
-Error ObjectSavableError::toError() const { return Error(domain, code_, std::string(rawValue())); }
-
-// ---- SharedPreferenceManager ----
 
 SharedPreferenceManager::SharedPreferenceManager() : userDefaults_(platform::UserDefaults::standard()) {}
 
@@ -76,10 +30,11 @@ bool SharedPreferenceManager::setValue(const platform::UserDefaults::Value& valu
 
 Status SharedPreferenceManager::storeJSON(const nlohmann::json& json, const std::string& key) {
   const auto failure = Status::error(ObjectSavableError(ObjectSavableError::unableToEncode).toError());
-  if (!allNumbersFinite(json)) return failure;
+  // nlohmann would quietly write null for NaN or an infinity, and throw on invalid UTF-8.
+  if (jsoncoding::unencodable(json)) return failure;
   std::string text;
   try {
-    text = json.dump();  // throws on invalid UTF-8
+    text = json.dump();
   } catch (...) {
     return failure;
   }
@@ -87,19 +42,13 @@ Status SharedPreferenceManager::storeJSON(const nlohmann::json& json, const std:
   return Status::success();
 }
 
-SharedPreferenceManager::Loaded SharedPreferenceManager::loadJSON(const std::string& key) const {
+Response<nlohmann::json> SharedPreferenceManager::loadJSON(const std::string& key) const {
+  using Loaded = Response<nlohmann::json>;
   auto data = userDefaults_.dataForKey(key);
-  if (!data) return Loaded(ObjectSavableError(ObjectSavableError::noValue));
+  if (!data) return Loaded::error(ObjectSavableError(ObjectSavableError::noValue).toError());
   auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return Loaded(ObjectSavableError(ObjectSavableError::unableToDecode));
-  return Loaded(std::move(json));
+  if (json.is_discarded()) return Loaded::error(ObjectSavableError(ObjectSavableError::unableToDecode).toError());
+  return Loaded::object(std::move(json));
 }
 
-namespace testing {
-
-void resetPreferenceStore(std::optional<std::filesystem::path> configHome) {
-  platform::testing::resetUserDefaults(std::move(configHome));
-}
-
-}  // namespace testing
 }  // namespace mobrix

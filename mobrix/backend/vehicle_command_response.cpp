@@ -1,37 +1,17 @@
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 
-#include "mobrix/backend/internal/json_coding.hpp"
-
 namespace mobrix {
 
 VehicleCommandResponse VehicleCommandResponse::fromJson(const nlohmann::json& json) {
-  const jsoncoding::ObjectReader r(json, "");
-  VehicleCommandResponse out;
-  if (!json.contains("data")) throw DecodingError(DecodingError::Kind::keyNotFound, "data");
-  out.message = r.requiredString("message");
-  out.status = r.requiredInt("status");
-  return out;
+  return jsoncoding::decode<VehicleCommandResponse>(json);
 }
 
-nlohmann::json VehicleCommandResponse::toJson() const {
-  return nlohmann::json{{"data", nlohmann::json::object()}, {"message", message}, {"status", status}};
-}
+nlohmann::json VehicleCommandResponse::toJson() const { return jsoncoding::encode(*this); }
 
 PNPVehicleCommandResponse PNPVehicleCommandResponse::fromJson(const nlohmann::json& json) {
-  const jsoncoding::ObjectReader r(json, "");
-  PNPVehicleCommandResponse out;
-  out.data = r.optionalString("data");
-  out.message = r.optionalString("message");
-  out.status = r.requiredInt("status");
-  return out;
+  return jsoncoding::decode<PNPVehicleCommandResponse>(json);
 }
 
-nlohmann::json PNPVehicleCommandResponse::toJson() const {
-  nlohmann::json j = nlohmann::json::object();
-  jsoncoding::putOptional(j, "data", data);
-  jsoncoding::putOptional(j, "message", message);
-  j["status"] = status;
-  return j;
-}
+nlohmann::json PNPVehicleCommandResponse::toJson() const { return jsoncoding::encode(*this); }
 
 }  // namespace mobrix

@@ -28,36 +28,47 @@ ZentuUser::OptionalString rawString(const std::optional<E>& value) {
 }
 }  // namespace
 
+ZentuUser::ZentuUser(Args args)
+    : ZentuUser(RawStrings{}, std::move(args.id).take(), std::move(args.firstName), std::move(args.lastName),
+                std::move(args.email), std::move(args.phone), std::move(args.altPhone1), rawString(args.role),
+                rawString(args.genderType), std::move(args.address), std::move(args.dob),
+                rawString(args.statusType)) {}
+
 ZentuUser::ZentuUser(std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
                      OptionalString phone, OptionalString altPhone1, std::optional<mobrix::graphql::Role> role,
                      std::optional<mobrix::graphql::genderType> genderType, OptionalString address,
                      OptionalString dob, std::optional<mobrix::graphql::statusType> statusType)
-    : ZentuUser(RawStrings{}, std::move(id), std::move(firstName), std::move(lastName), std::move(email),
-                std::move(phone), std::move(altPhone1), rawString(role), rawString(genderType), std::move(address),
-                std::move(dob), rawString(statusType)) {}
+    : ZentuUser(Args{.id = std::move(id),
+                     .firstName = std::move(firstName),
+                     .lastName = std::move(lastName),
+                     .email = std::move(email),
+                     .phone = std::move(phone),
+                     .altPhone1 = std::move(altPhone1),
+                     .role = std::move(role),
+                     .genderType = std::move(genderType),
+                     .address = std::move(address),
+                     .dob = std::move(dob),
+                     .statusType = std::move(statusType)}) {}
 
-ZentuUser ZentuUser::fromJson(const nlohmann::json& json) {
-  const jsoncoding::ObjectReader r(json, "");
-  return ZentuUser(RawStrings{}, r.requiredString("id"), r.optionalString("firstName"), r.optionalString("lastName"),
-                   r.optionalString("email"), r.optionalString("phone"), r.optionalString("altPhone1"),
-                   r.optionalString("role"), r.optionalString("genderType"), r.optionalString("address"),
-                   r.optionalString("dob"), r.optionalString("statusType"));
-}
+template <>
+struct jsoncoding::Record<ZentuUser> {
+  static ZentuUser make() { return ZentuUser(); }
+  using T = ZentuUser;
+  static constexpr auto fields = fieldTable(field("id", &T::id_),
+                                            field("firstName", &T::firstName_),
+                                            field("lastName", &T::lastName_),
+                                            field("email", &T::email_),
+                                            field("phone", &T::phone_),
+                                            field("altPhone1", &T::altPhone1_),
+                                            field("role", &T::role_),
+                                            field("genderType", &T::genderType_),
+                                            field("address", &T::address_),
+                                            field("dob", &T::dob_),
+                                            field("statusType", &T::statusType_));
+};
 
-nlohmann::json ZentuUser::toJson() const {
-  nlohmann::json j = nlohmann::json::object();
-  j["id"] = id_;
-  jsoncoding::putOptional(j, "firstName", firstName_);
-  jsoncoding::putOptional(j, "lastName", lastName_);
-  jsoncoding::putOptional(j, "email", email_);
-  jsoncoding::putOptional(j, "phone", phone_);
-  jsoncoding::putOptional(j, "altPhone1", altPhone1_);
-  jsoncoding::putOptional(j, "role", role_);
-  jsoncoding::putOptional(j, "genderType", genderType_);
-  jsoncoding::putOptional(j, "address", address_);
-  jsoncoding::putOptional(j, "dob", dob_);
-  jsoncoding::putOptional(j, "statusType", statusType_);
-  return j;
-}
+ZentuUser ZentuUser::fromJson(const nlohmann::json& json) { return jsoncoding::decode<ZentuUser>(json); }
+
+nlohmann::json ZentuUser::toJson() const { return jsoncoding::encode(*this); }
 
 }  // namespace mobrix

@@ -8,18 +8,44 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/backend/decoding_error.hpp"
+#include "mobrix/backend/encoding_error.hpp"
 #include "mobrix/graphql/enums/Role.hpp"
 #include "mobrix/graphql/enums/genderType.hpp"
 #include "mobrix/graphql/enums/statusType.hpp"
+#include "mobrix/required.hpp"
 
 namespace mobrix {
+
+namespace jsoncoding {
+template <class T>
+struct Record;
+}  // namespace jsoncoding
 
 class ZentuUser {
  public:
   using OptionalString = std::optional<std::string>;
 
+  // Every field by name and in field order; id must be written, the others default to absent:
+  //
+  //   ZentuUser user({.id = "u1", .firstName = "Ada", .role = graphql::Role::rentalRider});
+  struct Args {
+    Required<std::string> id;
+    OptionalString firstName{};
+    OptionalString lastName{};
+    OptionalString email{};
+    OptionalString phone{};
+    OptionalString altPhone1{};
+    std::optional<mobrix::graphql::Role> role{};
+    std::optional<mobrix::graphql::genderType> genderType{};
+    OptionalString address{};
+    OptionalString dob{};
+    std::optional<mobrix::graphql::statusType> statusType{};
+  };
+
   // Role, gender and account status are kept as the enums' raw strings (an unknown_ case as the
   // string it carries); an absent enum is an absent string.
+  ZentuUser(Args args);
+  // The same, every field given in order.
   ZentuUser(std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
             OptionalString phone, OptionalString altPhone1, std::optional<mobrix::graphql::Role> role,
             std::optional<mobrix::graphql::genderType> genderType, OptionalString address, OptionalString dob,
@@ -41,10 +67,14 @@ class ZentuUser {
   // null: absent). Any value of another type than string fails the whole record.
   // Throws DecodingError.
   static ZentuUser fromJson(const nlohmann::json& json);
-  // Absent fields are left out.
+  // Absent fields are left out. Throws EncodingError when a text is not valid UTF-8.
   nlohmann::json toJson() const;
 
  private:
+  template <class T>
+  friend struct jsoncoding::Record;
+
+  ZentuUser() = default;
   struct RawStrings {};
   ZentuUser(RawStrings, std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
             OptionalString phone, OptionalString altPhone1, OptionalString role, OptionalString genderType,

@@ -120,18 +120,19 @@ class Field {
   // The runtime's side: the field with its type erased (its box holds a T, or nothing).
   detail::FieldBox& erased() noexcept { return field_; }
 
-  // A template, so that the constraint is only checked where fields are compared: T may still be
-  // a declared-only input type (or a list of optional ones) where Field<T> is instantiated.
-  template <class U = T>
-    requires requires(const U& x) { x == x; }
-  friend bool operator==(const Field& a, const Field& b) {
-    if (a.state() != b.state()) return false;
-    return !a.hasValue() || a.field_.box.get() == b.field_.box.get() || a.value() == b.value();
-  }
-
  private:
   detail::FieldBox field_;
 };
+
+// Equal fields: the same state and, with a value, equal values. A free template (not a constrained
+// hidden friend) so that the constraint is looked at only where fields are compared: clang before
+// 16 checks a friend's constraint when the class is instantiated, where T may still be incomplete.
+template <class T>
+  requires requires(const T& x) { x == x; }
+bool operator==(const Field<T>& a, const Field<T>& b) {
+  if (a.state() != b.state()) return false;
+  return !a.hasValue() || &a.value() == &b.value() || a.value() == b.value();
+}
 
 // The type of a required member of an input type's Args aggregate: it has no default, so a
 // designated initialiser that leaves it out does not compile.

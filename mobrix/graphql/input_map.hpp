@@ -29,7 +29,7 @@
 namespace mobrix::graphql {
 
 // Errors of building the JSON form of input values (nothing is sent after one of them).
-inline constexpr const char* kInputEncodingErrorDomain = "MobrixGraphQLInputEncoding";
+inline constexpr const char* kInputEncodingErrorDomain = "mobrix.graphql.input";
 enum InputEncodingErrorCode : long long {
   nonFiniteNumber = 1,  // NaN or an infinity
   invalidUtf8 = 2,      // a text (value or key) that is not valid UTF-8

@@ -1,5 +1,6 @@
 #include "mobrix/platform/ble_central.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <utility>
@@ -55,6 +56,8 @@ class UnavailableCentral final : public Central, public std::enable_shared_from_
   }
   void setNotifyValue(bool, const PeripheralId&, const BleUuid&, const BleUuid&) override {}
   void writeValue(const Bytes&, const PeripheralId&, const BleUuid&, const BleUuid&, WriteType) override {}
+  bool canSendWriteWithoutResponse(const PeripheralId&) const override { return true; }
+  bool supportsConnectedRSSI() const override { return false; }
   void readRSSI(const PeripheralId&) override {}
 
  private:
@@ -117,6 +120,18 @@ Bytes BleUuid::fullBytes() const {
   full[2] = bytes_[0];
   full[3] = bytes_[1];
   return full;
+}
+
+Error centralError(CentralErrorCode code, std::string description) {
+  return Error(kCentralErrorDomain, static_cast<long long>(code), std::move(description));
+}
+
+Bytes Advertisement::manufacturerDataOf(std::uint16_t companyId, const Bytes& data) {
+  Bytes out(2 + data.size());
+  out[0] = static_cast<std::uint8_t>(companyId & 0xFF);
+  out[1] = static_cast<std::uint8_t>(companyId >> 8);
+  std::copy(data.begin(), data.end(), out.begin() + 2);
+  return out;
 }
 
 std::string Advertisement::description() const {

@@ -1,6 +1,8 @@
 #include "mobrix/platform/main_queue.hpp"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "mobrix/platform/internal/main_queue_testing.hpp"
+#include "mobrix/platform/internal/main_queue_slot.hpp"
 
 namespace mobrix::platform {
 
@@ -30,9 +32,14 @@ struct RunLoop::State {
   std::deque<Task> tasks;
   std::map<TimerId, Timer> timers;
   TimerId nextId = 1;
+  std::uint64_t timerGeneration = 0;  // bumped by schedule(), so a waiting loop looks again
   std::atomic<std::thread::id> owner{};
   bool stopRequested = false;
+  // Posted work signals eventFd; timerFd is armed for the earliest timer (real clocks only); the
+  // host polls pollFd, an epoll set of both, so one descriptor covers both kinds of work.
   int eventFd = -1;
+  int timerFd = -1;
+  int pollFd = -1;
 
   void signal() {
     if (eventFd >= 0) {
@@ -47,16 +54,52 @@ struct RunLoop::State {
       [[maybe_unused]] auto n = ::read(eventFd, &value, sizeof value);
     }
   }
+
+  // Arms timerFd for the earliest timer, or disarms it when there is none. Caller holds mutex.
+  void armTimer() {
+    if (timerFd < 0 || !clock->isRealTime()) return;
+    std::uint64_t expirations;
+    [[maybe_unused]] auto n = ::read(timerFd, &expirations, sizeof expirations);  // clears readiness
+    itimerspec spec{};
+    if (!timers.empty()) {
+      auto due = timers.begin()->second.due;
+      for (const auto& [id, timer] : timers) due = std::min(due, timer.due);
+      // A zero value would disarm the timer: a timer already due fires after one nanosecond.
+      const auto delay = std::max<Clock::duration>(due - clock->now(), std::chrono::nanoseconds(1));
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
+      spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+      spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    ::timerfd_settime(timerFd, 0, &spec, nullptr);
+  }
+
+  void openDescriptors() {
+    eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    pollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : {eventFd, timerFd}) {
+      if (fd < 0 || pollFd < 0) continue;
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = fd;
+      ::epoll_ctl(pollFd, EPOLL_CTL_ADD, fd, &event);
+    }
+  }
+
+  void closeDescriptors() {
+    for (int* fd : {&pollFd, &timerFd, &eventFd}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
 };
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock) : state_(std::make_shared<State>()) {
   state_->clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
-  state_->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  state_->openDescriptors();
 }
 
-RunLoop::~RunLoop() {
-  if (state_->eventFd >= 0) ::close(state_->eventFd);
-}
+RunLoop::~RunLoop() { state_->closeDescriptors(); }
 
 void RunLoop::post(Task task) {
   if (!task) return;
@@ -77,14 +120,17 @@ TimerId RunLoop::schedule(Clock::duration delay, Task task, bool repeating) {
     id = state_->nextId++;
     state_->timers.emplace(id, State::Timer{state_->clock->now() + delay, delay, repeating,
                                             std::make_shared<Task>(std::move(task))});
+    ++state_->timerGeneration;
+    state_->armTimer();
   }
-  state_->signal();
+  // Wakes waitForWork, which then sleeps until the new timer if it is the earliest.
+  state_->wake.notify_all();
   return id;
 }
 
 void RunLoop::cancel(TimerId id) {
   std::lock_guard lock(state_->mutex);
-  state_->timers.erase(id);
+  if (state_->timers.erase(id) > 0) state_->armTimer();
 }
 
 const Clock& RunLoop::clock() const { return *state_->clock; }
@@ -129,6 +175,10 @@ std::size_t RunLoop::runPending() {
     (*task)();
     ++ran;
   }
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->armTimer();
+  }
   return ran;
 }
 
@@ -144,14 +194,25 @@ bool RunLoop::nextTimerDue(Clock::time_point& due) const {
 
 void RunLoop::waitForWork(std::chrono::milliseconds timeout) {
   std::unique_lock lock(state_->mutex);
-  auto limit = std::chrono::steady_clock::now() + timeout;
-  if (state_->clock->isRealTime() && !state_->timers.empty()) {
-    auto due = state_->timers.begin()->second.due;
-    for (auto& [id, timer] : state_->timers) due = std::min(due, timer.due);
-    auto untilTimer = due - state_->clock->now();
-    limit = std::min(limit, std::chrono::steady_clock::now() + untilTimer);
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (!state_->tasks.empty() || state_->stopRequested) return;
+    auto limit = end;
+    if (state_->clock->isRealTime() && !state_->timers.empty()) {
+      auto due = state_->timers.begin()->second.due;
+      for (auto& [id, timer] : state_->timers) due = std::min(due, timer.due);
+      const auto untilTimer = due - state_->clock->now();
+      if (untilTimer <= Clock::duration::zero()) return;
+      limit = std::min(limit, std::chrono::steady_clock::now() + untilTimer);
+    }
+    if (std::chrono::steady_clock::now() >= limit) return;
+    const std::uint64_t seen = state_->timerGeneration;
+    // A timer scheduled meanwhile from another thread may be due earlier: look again.
+    if (!state_->wake.wait_until(lock, limit, [&] {
+          return !state_->tasks.empty() || state_->stopRequested || state_->timerGeneration != seen;
+        }))
+      return;
   }
-  state_->wake.wait_until(lock, limit, [&] { return !state_->tasks.empty() || state_->stopRequested; });
 }
 
 void RunLoop::runFor(std::chrono::milliseconds duration) {
@@ -193,15 +254,13 @@ void RunLoop::stop() {
   state_->signal();
 }
 
-int RunLoop::descriptor() const { return state_->eventFd; }
+int RunLoop::descriptor() const { return state_->pollFd; }
 
 namespace {
 
 struct Installed {
   std::mutex mutex;
   std::shared_ptr<Executor> executor;
-  // Replaced executors stay alive: code may still hold a reference from shared().
-  std::vector<std::shared_ptr<Executor>> retired;
   bool used = false;
 };
 
@@ -230,15 +289,33 @@ bool MainQueue::install(std::shared_ptr<Executor> executor) {
 
 RunLoop* MainQueue::runLoop() { return dynamic_cast<RunLoop*>(&shared()); }
 
-namespace testing {
+namespace {
 
-void replaceMainQueue(std::shared_ptr<Executor> executor) {
+// The executor, kept alive for one call even if it is replaced meanwhile.
+std::shared_ptr<Executor> current() {
   auto& slot = installed();
   std::lock_guard lock(slot.mutex);
-  if (slot.executor) slot.retired.push_back(slot.executor);
-  slot.executor = executor ? std::move(executor) : std::make_shared<RunLoop>();
   slot.used = true;
+  if (!slot.executor) slot.executor = std::make_shared<RunLoop>();
+  return slot.executor;
 }
 
-}  // namespace testing
+}  // namespace
+
+void MainQueue::post(Task task) { current()->post(std::move(task)); }
+
+bool MainQueue::isCurrent() { return current()->isCurrent(); }
+
+namespace internal {
+
+std::shared_ptr<Executor> exchangeMainQueue(std::shared_ptr<Executor> executor) {
+  auto& slot = installed();
+  std::lock_guard lock(slot.mutex);
+  slot.used = true;
+  std::shared_ptr<Executor> previous = std::move(slot.executor);
+  slot.executor = executor ? std::move(executor) : std::make_shared<RunLoop>();
+  return previous;
+}
+
+}  // namespace internal
 }  // namespace mobrix::platform

@@ -54,10 +54,18 @@ class RunLoop final : public Executor {
   // Runs until stop() is called (from any thread or from a task).
   void run();
   void stop();
-  // A descriptor that becomes readable when work is pending, for poll/epoll-based host loops;
-  // call runPending() when it is. Valid for the life of the loop.
+  // A descriptor for poll/epoll-based host loops (glib, Qt, asio, a plain poll): it becomes
+  // readable when a task is posted and, on a real-time clock, when a timer falls due; call
+  // runPending() when it is. It stays readable until runPending() has run what made it so.
+  // Valid for the life of the loop.
+  //
+  //   pollfd p{loop->descriptor(), POLLIN, 0};
+  //   while (running) {
+  //     if (poll(&p, 1, -1) > 0) loop->runPending();
+  //   }
   int descriptor() const;
-  // Wall-clock wait until work is posted or the timeout passes (no task is run).
+  // Wall-clock wait until work is posted, a timer falls due (real-time clocks) or the timeout
+  // passes (no task is run).
   void waitForWork(std::chrono::milliseconds timeout);
   // The earliest due timer, if any.
   bool nextTimerDue(Clock::time_point& due) const;
@@ -77,8 +85,10 @@ class MainQueue {
   // The default run loop, or nullptr when the host installed an executor of another kind.
   static RunLoop* runLoop();
 
-  static void post(Task task) { shared().post(std::move(task)); }
-  static bool isCurrent() { return shared().isCurrent(); }
+  // Post to / ask the executor installed at the time of the call. Safe from any thread, also
+  // while a test replaces the executor.
+  static void post(Task task);
+  static bool isCurrent();
 };
 
 }  // namespace mobrix::platform

@@ -34,7 +34,7 @@ DeliveryQueue DeliveryQueue::executor(std::shared_ptr<Executor> executor) {
 void DeliveryQueue::dispatch(Task task) const {
   switch (kind_) {
     case Kind::main:
-      MainQueue::shared().post(std::move(task));
+      MainQueue::post(std::move(task));
       break;
     case Kind::background:
       backgroundLoop().post(std::move(task));

@@ -4,31 +4,37 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
-#include "mobrix/platform/internal/url_session_testing.hpp"
+#include "mobrix/platform/internal/url_session_overrides.hpp"
 #include "mobrix/platform/main_queue.hpp"
+
+#ifndef MOBRIX_SDK_VERSION
+#error "MOBRIX_SDK_VERSION must name the library version (set by CMakeLists.txt)"
+#endif
 
 namespace mobrix::platform {
 
 namespace {
 
-// Settings of the test seam; read once per request, when it is submitted.
-struct Settings {
+struct OverrideSlot {
   std::mutex mutex;
-  std::string caBundle;
-  std::map<std::string, int> loopbackPorts;
-  std::optional<std::chrono::milliseconds> timeoutOverride;
-  std::size_t bodyCap = UrlSession::kDefaultBodyCap;
+  internal::TransferOverrides overrides;
 };
 
-Settings& settings() {
-  static Settings* s = new Settings;  // leaky: the I/O thread may outlive static destruction
-  return *s;
+OverrideSlot& overrideSlot() {
+  static auto* slot = new OverrideSlot;  // leaky: the I/O thread may outlive static destruction
+  return *slot;
+}
+
+// An OpenSSL environment variable naming trust anchors, when set and not empty.
+std::string trustSetting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -52,23 +58,38 @@ bool isBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// The authority's host of an https:// URL (lower-cased), or empty when there is none.
-std::string hostOf(std::string_view url) {
-  constexpr std::string_view kScheme = "https://";
-  if (url.size() < kScheme.size()) return {};
-  std::string_view rest = url.substr(kScheme.size());
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest.front() == '[') {
-    auto close = rest.find(']');
-    rest = close == std::string_view::npos ? std::string_view{} : rest.substr(0, close + 1);
-  } else {
-    rest = rest.substr(0, rest.find(':'));
+// The origin of an absolute URL: lower-cased scheme and host, and the port (443 when the URL
+// names none for https). Empty host when the URL has none.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  long port = 0;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<Origin> origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    auto lower = [](std::string text) {
+      std::transform(text.begin(), text.end(), text.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      return text;
+    };
+    origin = Origin{lower(scheme), lower(host), std::strtol(port, nullptr, 10)};
   }
-  std::string host(rest);
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return host;
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return origin;
 }
 
 Error transportError(long long code, std::string description) {
@@ -82,9 +103,11 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   curl_slist* connectTo = nullptr;
-  std::string caBundle;
+  std::string caFile;  // SSL_CERT_FILE, SSL_CERT_DIR as read at submission
+  std::string caDirectory;
   std::string noProxy;
   std::size_t bodyCap = UrlSession::kDefaultBodyCap;
+  int redirects = 0;
   bool capExceeded = false;
   std::string body;
   HeaderList responseHeaders;
@@ -94,9 +117,20 @@ struct Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
+    release();
     curl_slist_free_all(connectTo);
+  }
+
+  // Drops the handle and what one attempt gathered, keeping the request and the settings.
+  void release() {
+    if (easy) curl_easy_cleanup(easy);
+    easy = nullptr;
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    capExceeded = false;
+    body.clear();
+    responseHeaders.clear();
+    errorBuffer[0] = '\0';
   }
 };
 
@@ -144,6 +178,7 @@ bool configure(Transfer& t) {
   set(CURLOPT_URL, r.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // Redirects are followed by the session itself, which checks the origin first.
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -155,10 +190,10 @@ bool configure(Transfer& t) {
   set(CURLOPT_WRITEDATA, &t);
   set(CURLOPT_HEADERFUNCTION, &onHeader);
   set(CURLOPT_HEADERDATA, &t);
-  if (!t.caBundle.empty()) {
-    set(CURLOPT_CAINFO, t.caBundle.c_str());
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-  }
+  set(CURLOPT_USERAGENT, hasHeader(r.headers, "User-Agent") ? nullptr : UrlSession::userAgent().c_str());
+  // Trust as OpenSSL programs do: the system store unless the environment names another.
+  if (!t.caFile.empty()) set(CURLOPT_CAINFO, t.caFile.c_str());
+  if (!t.caDirectory.empty()) set(CURLOPT_CAPATH, t.caDirectory.c_str());
   if (t.connectTo) set(CURLOPT_CONNECT_TO, t.connectTo);
   if (!t.noProxy.empty()) set(CURLOPT_NOPROXY, t.noProxy.c_str());
 
@@ -196,19 +231,17 @@ bool configure(Transfer& t) {
   return ok;
 }
 
-void deliver(UrlSession::Completion completion, UrlResult result) {
+using Result = Response<UrlResponse>;
+
+void deliver(UrlSession::Completion completion, Result result) {
   MainQueue::post([completion = std::move(completion), result = std::move(result)]() mutable {
     if (completion) completion(std::move(result));
   });
 }
 
-UrlResult failure(Error error) {
-  UrlResult r;
-  r.error = std::move(error);
-  return r;
-}
+Result failure(Error error) { return Result::error(std::move(error)); }
 
-UrlResult finish(Transfer& t, CURLcode code) {
+Result finish(Transfer& t, CURLcode code) {
   if (t.capExceeded || code == CURLE_FILESIZE_EXCEEDED)
     return failure(transportError(kUrlErrorBodyTooLarge, "The response body is larger than the allowed size."));
   if (code != CURLE_OK) {
@@ -219,9 +252,39 @@ UrlResult finish(Transfer& t, CURLcode code) {
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &response.status);
   response.headers = std::move(t.responseHeaders);
   if (t.request.method != "HEAD") response.body = std::move(t.body);
-  UrlResult r;
-  r.response = std::move(response);
-  return r;
+  return Result::object(std::move(response));
+}
+
+// The URL a finished transfer is redirected to when the session follows it: a 3xx answer with a
+// Location of the same origin as the request. nullopt for every other answer, which is handed
+// over as it is.
+std::optional<std::string> sameOriginRedirect(Transfer& t, CURLcode code) {
+  if (code != CURLE_OK || t.capExceeded) return std::nullopt;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 300 || status > 399) return std::nullopt;
+  char* location = nullptr;  // curl resolves a relative Location against the request URL
+  if (curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) return std::nullopt;
+  const std::string target(location);
+  const auto from = originOf(t.request.url);
+  const auto to = originOf(target);
+  if (!from || !to || from->host.empty() || !(*from == *to)) return std::nullopt;
+  return target;
+}
+
+// Turns t into the request for the redirect target. 301, 302 and 303 make a POST a GET without
+// a body (303 makes every method but HEAD a GET), as browsers and the platform's URL loading do;
+// 307 and 308 repeat the request as it was. Every header is kept.
+void redirect(Transfer& t, std::string target) {
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  UrlRequest& r = t.request;
+  if ((status == 303 && r.method != "HEAD") || ((status == 301 || status == 302) && r.method == "POST")) {
+    r.method = "GET";
+    r.body.reset();
+  }
+  r.url = std::move(target);
+  ++t.redirects;
 }
 
 }  // namespace
@@ -254,7 +317,7 @@ struct UrlSession::Impl {
         batch.swap(incoming);
       }
       for (auto& t : batch) {
-        if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+        if (!t->easy || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
           deliver(std::move(t->completion), failure(transportError(CURLE_OUT_OF_MEMORY, "The transfer could not be started.")));
           continue;
         }
@@ -272,10 +335,31 @@ struct UrlSession::Impl {
         active.erase(it);
         const CURLcode code = msg->data.result;
         curl_multi_remove_handle(multi, t->easy);
-        UrlResult result = finish(*t, code);
-        deliver(std::move(t->completion), std::move(result));
+        if (auto target = sameOriginRedirect(*t, code)) {
+          if (t->redirects >= UrlSession::kMaxRedirects) {
+            deliver(std::move(t->completion),
+                    failure(transportError(kUrlErrorTooManyRedirects, "The request was redirected too many times.")));
+            continue;
+          }
+          redirect(*t, std::move(*target));
+          t->release();
+          if (!configure(*t)) {
+            deliver(std::move(t->completion),
+                    failure(transportError(CURLE_OUT_OF_MEMORY, "The transfer could not be set up.")));
+            continue;
+          }
+          std::lock_guard lock(mutex);
+          incoming.push_back(std::move(t));  // picked up at the top of the loop
+          continue;
+        }
+        deliver(std::move(t->completion), finish(*t, code));
       }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      bool more;
+      {
+        std::lock_guard lock(mutex);
+        more = !incoming.empty();
+      }
+      if (!more) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
 };
@@ -290,21 +374,38 @@ UrlSession::UrlSession() : impl_(std::make_shared<Impl>()) {
   impl_->multi = curl_multi_init();
 }
 
+const std::string& UrlSession::userAgent() {
+  static const std::string agent = std::string("Mobrix/") + MOBRIX_SDK_VERSION;
+  return agent;
+}
+
 bool isSafeHeaderText(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7f;
+  });
 }
 
 std::optional<Error> checkRequest(const UrlRequest& request) {
   if (request.url.size() < 8 || !equalsIgnoringCase(std::string_view(request.url).substr(0, 8), "https://") ||
-      hostOf(request.url).empty() || !isSafeHeaderText(request.url))
+      !isSafeHeaderText(request.url) || request.url.find('\t') != std::string::npos)
+    return transportError(kUrlErrorUnsupportedScheme, "Only https:// URLs with a host are loaded.");
+  const auto origin = originOf(request.url);
+  if (!origin || origin->host.empty())
     return transportError(kUrlErrorUnsupportedScheme, "Only https:// URLs with a host are loaded.");
   if (!isToken(request.method))
     return transportError(kUrlErrorBadHeader, "The request method is not a valid HTTP token.");
+  std::size_t headSize = request.method.size() + request.url.size() + UrlSession::userAgent().size() + 64;
   for (const auto& [name, value] : request.headers) {
     if (!isToken(name) || !isSafeHeaderText(value))
       return transportError(kUrlErrorBadHeader,
                             "A request header name or value holds a character that cannot be sent.");
+    headSize += name.size() + value.size() + 4;
   }
+  if (headSize > UrlSession::kMaxRequestHeadSize)
+    return transportError(kUrlErrorBadHeader, "The request headers are larger than the " +
+                                                  std::to_string(UrlSession::kMaxRequestHeadSize / 1024) +
+                                                  " KiB a request may carry.");
   return std::nullopt;
 }
 
@@ -314,13 +415,13 @@ void UrlSession::dataTask(UrlRequest request, Completion completion) {
     return;
   }
   auto t = std::make_unique<Transfer>();
+  t->caFile = trustSetting("SSL_CERT_FILE");
+  t->caDirectory = trustSetting("SSL_CERT_DIR");
   {
-    Settings& s = settings();
-    std::lock_guard lock(s.mutex);
-    t->caBundle = s.caBundle;
-    t->bodyCap = s.bodyCap;
-    if (s.timeoutOverride) request.timeout = *s.timeoutOverride;
-    for (const auto& [host, port] : s.loopbackPorts) {
+    const internal::TransferOverrides o = internal::transferOverrides();
+    t->bodyCap = o.bodyCap;
+    if (o.timeout) request.timeout = *o.timeout;
+    for (const auto& [host, port] : o.loopbackPorts) {
       const std::string rule = host + ":443:127.0.0.1:" + std::to_string(port);
       t->connectTo = curl_slist_append(t->connectTo, rule.c_str());
       t->noProxy += (t->noProxy.empty() ? "" : ",") + host;
@@ -335,36 +436,19 @@ void UrlSession::dataTask(UrlRequest request, Completion completion) {
   impl_->submit(std::move(t), impl_);
 }
 
-namespace testing {
+namespace internal {
 
-void setCaBundle(const std::string& pemPath) {
-  std::lock_guard lock(settings().mutex);
-  settings().caBundle = pemPath;
+void setTransferOverrides(TransferOverrides overrides) {
+  auto& slot = overrideSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.overrides = std::move(overrides);
 }
 
-void mapHostToLoopback(const std::string& host, int port) {
-  std::string lower = host;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::lock_guard lock(settings().mutex);
-  settings().loopbackPorts[lower] = port;
+TransferOverrides transferOverrides() {
+  auto& slot = overrideSlot();
+  std::lock_guard lock(slot.mutex);
+  return slot.overrides;
 }
 
-void clearHostMappings() {
-  std::lock_guard lock(settings().mutex);
-  settings().loopbackPorts.clear();
-}
-
-void setTimeoutOverride(std::optional<std::chrono::milliseconds> timeout) {
-  std::lock_guard lock(settings().mutex);
-  settings().timeoutOverride = timeout;
-}
-
-void setBodyCap(std::size_t bytes) {
-  std::lock_guard lock(settings().mutex);
-  settings().bodyCap = bytes;
-}
-
-}  // namespace testing
-
+}  // namespace internal
 }  // namespace mobrix::platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "mobrix/platform/internal/user_defaults_testing.hpp"
+#include "mobrix/platform/internal/base64.hpp"
+#include "mobrix/platform/internal/user_defaults_seam.hpp"
 
 namespace mobrix::platform {
 
@@ -25,8 +28,10 @@ namespace {
 constexpr const char* kDefaultApplicationName = "mobrix";
 constexpr const char* kFileName = "preferences.json";
 constexpr const char* kDataTag = "$data";
-// The store holds tokens, a few records and numbers; anything this large is not ours.
+// The store holds tokens, a few records and numbers; anything this large is not ours. The writer
+// keeps below both bounds, so the loader never refuses a file the writer produced.
 constexpr off_t kMaxFileSize = 8 * 1024 * 1024;
+constexpr int kMaxNesting = 64;
 
 using Json = nlohmann::json;
 
@@ -50,73 +55,6 @@ bool isPlainSegment(const std::string& name) {
   return true;
 }
 
-// ---- base64 (RFC 4648, padded, strict on input) -----------------------------------------------
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const Bytes& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    std::uint32_t v = std::uint32_t(in[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
-int base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-std::optional<Bytes> base64Decode(const std::string& in) {
-  if (in.size() % 4 != 0) return std::nullopt;
-  Bytes out;
-  out.reserve(in.size() / 4 * 3);
-  for (std::size_t i = 0; i < in.size(); i += 4) {
-    const bool last = i + 4 == in.size();
-    int d[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = in[i + k];
-      if (c == '=' && last && k >= 2) {
-        d[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;  // data after padding
-      d[k] = base64Digit(c);
-      if (d[k] < 0) return std::nullopt;
-    }
-    std::uint32_t v = (std::uint32_t(d[0]) << 18) | (std::uint32_t(d[1]) << 12) |
-                      (std::uint32_t(d[2]) << 6) | std::uint32_t(d[3]);
-    out.push_back(std::uint8_t(v >> 16));
-    if (pad < 2) out.push_back(std::uint8_t(v >> 8));
-    if (pad < 1) out.push_back(std::uint8_t(v));
-  }
-  return out;
-}
-
 // ---- value <-> JSON ---------------------------------------------------------------------------
 
 Json toJson(const UserDefaults::Value& value) {
@@ -124,7 +62,7 @@ Json toJson(const UserDefaults::Value& value) {
       [](const auto& v) -> Json {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Bytes>) {
-          return Json::object({{kDataTag, base64Encode(v)}});
+          return Json::object({{kDataTag, internal::base64Encode(v)}});
         } else {
           return Json(v);
         }
@@ -151,7 +89,7 @@ std::optional<UserDefaults::Value> fromJson(const Json& j) {
       if (j.size() != 1) return std::nullopt;
       auto it = j.find(kDataTag);
       if (it == j.end() || !it->is_string()) return std::nullopt;
-      auto bytes = base64Decode(it->get_ref<const std::string&>());
+      auto bytes = internal::base64Decode(it->get_ref<const std::string&>());
       if (!bytes) return std::nullopt;
       return UserDefaults::Value(std::move(*bytes));
     }
@@ -223,6 +161,43 @@ std::string utcStamp() {
   return buf;
 }
 
+// True when JSON text nests no deeper than limit (counted outside strings), so the recursive
+// parser can take it.
+bool nestsWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// What identifies one version of the file: a replacement is a new inode, an edit in place changes
+// the size or the modification time.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+
+  static FileIdentity of(const struct stat& st) {
+    return FileIdentity{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  }
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 bool writeAll(int fd, const std::string& data) {
   const char* p = data.data();
   std::size_t left = data.size();
@@ -242,14 +217,19 @@ bool writeAll(int fd, const std::string& data) {
 
 // ---- state ------------------------------------------------------------------------------------
 
+// The values are the file's entries as last read or written (fileValues) with this process's
+// changes that are not on disk yet laid over them (pending). A write takes an advisory lock on
+// the directory, re-reads the file when another process replaced it, lays this process's changes
+// over what it found and replaces the file; so two processes that write different keys keep both.
 struct UserDefaults::State {
   mutable std::mutex mutex;
   bool loaded = false;
   std::optional<std::filesystem::path> configHomeOverride;
   std::filesystem::path directory;
   int dirFd = -1;
-  Json values = Json::object();
-  bool dirty = false;
+  Json fileValues = Json::object();
+  std::map<std::string, std::optional<Json>> pending;  // nullopt: removed
+  FileIdentity seen;
   std::optional<Error> loadError;
   std::uint64_t tempCounter = 0;
 
@@ -260,8 +240,31 @@ struct UserDefaults::State {
 
   void fail(ErrorCode code, std::string text) { loadError = Error(errorDomain, code, std::move(text)); }
 
-  // Renames the unusable file aside so that the next write cannot destroy it.
-  void moveAside(ErrorCode code, const std::string& why) {
+  // Holds the directory's advisory lock, which every process of the application takes before it
+  // reads for a write, replaces or moves the file.
+  class DirectoryLock {
+   public:
+    // Locks through an open of its own of the directory, so that the store may close its
+    // directory (a file that cannot be moved aside) while the lock is held.
+    explicit DirectoryLock(int directoryFd)
+        : fd_(directoryFd >= 0 ? ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1) {
+      while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) break;  // no locking on this file system: go on as a single process would
+      }
+    }
+    ~DirectoryLock() {
+      if (fd_ >= 0) ::close(fd_);  // the last descriptor of this open: releases the lock
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+   private:
+    int fd_;
+  };
+
+  // Renames the unusable file aside so that the next write cannot destroy it. Returns false (and
+  // leaves the store in memory only) when it could not be moved.
+  bool moveAside(ErrorCode code, const std::string& why) {
     const std::string stamp = std::string(kFileName) + ".corrupt-" + utcStamp();
     for (int n = 0; n < 100; ++n) {
       std::string target = n == 0 ? stamp : stamp + "-" + std::to_string(n);
@@ -279,7 +282,7 @@ struct UserDefaults::State {
         ::fsync(dirFd);
         fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
                        "; it was moved to " + (directory / target).string());
-        return;
+        return true;
       }
       if (errno != EEXIST) break;
     }
@@ -287,13 +290,97 @@ struct UserDefaults::State {
     close();
     fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
                    " and could not be moved aside; changes are kept in memory only");
+    return false;
+  }
+
+  // Reads the file as it is now into out (empty when there is none). A file that cannot be used
+  // is moved aside and reads as empty. False when the store lost its directory. Caller holds the
+  // directory lock.
+  bool readFile(Json& out, FileIdentity& identity) {
+    out = Json::object();
+    identity = FileIdentity{};
+    int fd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ENOENT) return true;  // first use
+      if (errno == ELOOP) return moveAside(corrupt, "is a symbolic link");
+      return moveAside(unreadable, "cannot be opened (" + errnoText(errno) + ")");
+    }
+    struct stat fileStat {};
+    if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
+      ::close(fd);
+      return moveAside(corrupt, "is not a regular file");
+    }
+    if (fileStat.st_size > kMaxFileSize) {
+      ::close(fd);
+      return moveAside(corrupt, "is too large");
+    }
+    std::string text;
+    text.resize(std::size_t(fileStat.st_size));
+    std::size_t got = 0;
+    bool readFailed = false;
+    for (;;) {
+      if (got == text.size()) text.resize(text.size() + 4096);  // the file grew since fstat
+      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        readFailed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += std::size_t(n);
+      if (got > std::size_t(kMaxFileSize)) break;
+    }
+    ::close(fd);
+    if (readFailed) return moveAside(unreadable, "cannot be read");
+    if (got > std::size_t(kMaxFileSize)) return moveAside(corrupt, "is too large");
+    text.resize(got);
+    Json parsed = nestsWithin(text, kMaxNesting) ? Json::parse(text, nullptr, /*allow_exceptions=*/false)
+                                                 : Json(Json::value_t::discarded);
+    if (parsed.is_discarded() || !parsed.is_object()) return moveAside(corrupt, "is not a JSON object");
+    if ((fileStat.st_mode & 077) != 0) {
+      // Tighten a file that someone made readable by others; the next write replaces it anyway.
+      int wfd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (wfd >= 0) {
+        ::fchmod(wfd, 0600);
+        ::close(wfd);
+      }
+    }
+    out = std::move(parsed);
+    identity = FileIdentity::of(fileStat);
+    return true;
+  }
+
+  FileIdentity currentIdentity() const {
+    struct stat st {};
+    if (dirFd < 0 || ::fstatat(dirFd, kFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileIdentity{};
+    return FileIdentity::of(st);
+  }
+
+  // Re-reads the file when it is no longer the version last read or written. Caller holds the
+  // directory lock.
+  void reloadIfChanged() {
+    if (dirFd < 0 || currentIdentity() == seen) return;
+    Json fresh;
+    FileIdentity identity;
+    if (!readFile(fresh, identity)) return;
+    fileValues = std::move(fresh);
+    seen = identity;
+  }
+
+  // What a read sees: another process's change once the file changed, this process's own change
+  // until it is on disk.
+  void refresh() {
+    if (dirFd < 0 || currentIdentity() == seen) return;
+    DirectoryLock lock(dirFd);
+    reloadIfChanged();
   }
 
   void ensureLoaded() {
     if (loaded) return;
     loaded = true;
-    values = Json::object();
-    dirty = false;
+    fileValues = Json::object();
+    pending.clear();
+    seen = FileIdentity{};
     loadError.reset();
 
     std::optional<std::filesystem::path> base = configHomeOverride ? configHomeOverride : configHome();
@@ -342,92 +429,59 @@ struct UserDefaults::State {
     }
     if ((dirStat.st_mode & 077) != 0) ::fchmod(dirFd, 0700);
 
-    int fd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno == ENOENT) return;  // first use
-      if (errno == ELOOP) {
-        moveAside(corrupt, "is a symbolic link");
-      } else {
-        moveAside(unreadable, "cannot be opened (" + errnoText(errno) + ")");
-      }
-      return;
-    }
-    struct stat fileStat {};
-    if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
-      ::close(fd);
-      moveAside(corrupt, "is not a regular file");
-      return;
-    }
-    if (fileStat.st_size > kMaxFileSize) {
-      ::close(fd);
-      moveAside(corrupt, "is too large");
-      return;
-    }
-    std::string text;
-    text.resize(std::size_t(fileStat.st_size));
-    std::size_t got = 0;
-    bool readFailed = false;
-    for (;;) {
-      if (got == text.size()) text.resize(text.size() + 4096);  // the file grew since fstat
-      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        readFailed = true;
-        break;
-      }
-      if (n == 0) break;
-      got += std::size_t(n);
-      if (got > std::size_t(kMaxFileSize)) break;
-    }
-    ::close(fd);
-    if (readFailed) {
-      moveAside(unreadable, "cannot be read");
-      return;
-    }
-    if (got > std::size_t(kMaxFileSize)) {
-      moveAside(corrupt, "is too large");
-      return;
-    }
-    text.resize(got);
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-      moveAside(corrupt, "is not a JSON object");
-      return;
-    }
-    values = std::move(parsed);
-    if ((fileStat.st_mode & 077) != 0) {
-      // Tighten a file that someone made readable by others; the next write replaces it anyway.
-      int wfd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (wfd >= 0) {
-        ::fchmod(wfd, 0600);
-        ::close(wfd);
-      }
-    }
+    DirectoryLock lock(dirFd);
+    readFile(fileValues, seen);
   }
 
-  // Writes the whole document atomically. Clears dirty on success.
-  bool write() {
-    if (dirFd < 0) return false;
+  std::optional<Json> lookup(const std::string& key) const {
+    if (auto p = pending.find(key); p != pending.end()) return p->second;
+    auto it = fileValues.find(key);
+    if (it == fileValues.end()) return std::nullopt;
+    return *it;
+  }
+
+  enum class Commit { written, tooLarge, failed };
+
+  // Puts this process's pending changes on disk, laid over the file as it is now.
+  Commit commit() {
+    if (pending.empty()) return Commit::written;
+    if (dirFd < 0) return Commit::failed;
+    DirectoryLock lock(dirFd);
+    reloadIfChanged();
+    if (dirFd < 0) return Commit::failed;
+    Json document = fileValues;
+    for (const auto& [key, value] : pending) {
+      if (value) {
+        document[key] = *value;
+      } else {
+        document.erase(key);
+      }
+    }
     std::string text;
     try {
-      text = values.dump(2) + "\n";
+      text = document.dump(2) + "\n";
     } catch (...) {
-      return false;  // unreachable: every value was checked when it was stored
+      return Commit::failed;  // unreachable: every value was checked when it was stored
     }
+    if (text.size() > std::size_t(kMaxFileSize)) return Commit::tooLarge;
+
     const std::string temp =
         std::string(".") + kFileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter);
     int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    if (fd < 0) return Commit::failed;
+    struct stat written {};
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::renameat(dirFd, temp.c_str(), dirFd, kFileName) == 0;
     if (!ok) {
       ::unlinkat(dirFd, temp.c_str(), 0);
-      return false;
+      return Commit::failed;
     }
     ::fsync(dirFd);
-    dirty = false;
-    return true;
+    fileValues = std::move(document);
+    seen = FileIdentity::of(written);
+    pending.clear();
+    return Commit::written;
   }
 };
 
@@ -459,9 +513,10 @@ std::string UserDefaults::applicationName() {
 std::optional<UserDefaults::Value> UserDefaults::valueForKey(const std::string& key) const {
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
-  auto it = state_->values.find(key);
-  if (it == state_->values.end()) return std::nullopt;
-  return fromJson(*it);
+  state_->refresh();
+  auto j = state_->lookup(key);
+  if (!j) return std::nullopt;
+  return fromJson(*j);
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
@@ -501,24 +556,35 @@ bool UserDefaults::setValue(const Value& value, const std::string& key) {
   Json j = toJson(value);
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
-  state_->values[key] = std::move(j);
-  state_->dirty = true;
-  state_->write();
+  auto& pending = state_->pending;
+  std::optional<std::optional<Json>> before;
+  if (auto it = pending.find(key); it != pending.end()) before = it->second;
+  pending[key] = std::move(j);
+  if (state_->commit() == State::Commit::tooLarge) {
+    // The file could not be loaded again with the value in it: refuse the value, keep the file.
+    if (before) {
+      pending[key] = std::move(*before);
+    } else {
+      pending.erase(key);
+    }
+    return false;
+  }
   return true;
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
-  if (state_->values.erase(key) == 0) return;
-  state_->dirty = true;
-  state_->write();
+  state_->refresh();
+  if (!state_->lookup(key)) return;
+  state_->pending[key] = std::nullopt;
+  state_->commit();
 }
 
 bool UserDefaults::synchronize() {
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
-  return !state_->dirty || state_->write();
+  return state_->commit() == State::Commit::written;
 }
 
 std::optional<Error> UserDefaults::lastLoadError() const {
@@ -537,9 +603,9 @@ struct UserDefaultsAccess {
   static UserDefaults::State& state(UserDefaults& defaults) { return *defaults.state_; }
 };
 
-namespace testing {
+namespace internal {
 
-void resetUserDefaults(std::optional<std::filesystem::path> configHome) {
+void reopenUserDefaults(std::optional<std::filesystem::path> configHome) {
   auto& defaults = UserDefaults::standard();
   {
     auto& app = appName();
@@ -551,12 +617,13 @@ void resetUserDefaults(std::optional<std::filesystem::path> configHome) {
   std::lock_guard lock(state.mutex);
   state.close();
   state.loaded = false;
-  state.values = Json::object();
-  state.dirty = false;
+  state.fileValues = Json::object();
+  state.pending.clear();
+  state.seen = FileIdentity{};
   state.loadError.reset();
   state.directory.clear();
   state.configHomeOverride = std::move(configHome);
 }
 
-}  // namespace testing
+}  // namespace internal
 }  // namespace mobrix::platform

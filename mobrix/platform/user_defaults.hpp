@@ -36,7 +36,7 @@ class UserDefaults {
   using Value = std::variant<std::string, std::int64_t, double, bool, Bytes>;
 
   // The error domain of lastLoadError().
-  static constexpr const char* errorDomain = "MobrixUserDefaults";
+  static constexpr const char* errorDomain = "mobrix.platform.userDefaults";
   enum ErrorCode : int {
     // The configuration directory could not be found, created or opened; values live in memory.
     directoryUnavailable = 1,

@@ -23,31 +23,43 @@ std::string errorText(const std::optional<Error>& error) { return error ? error-
 }  // namespace
 
 bool TbitBluetooth::checkBluetoothState() const {
-  return centralManager_ && centralManager_->state() == platform::CentralState::poweredOn;
+  return link_.central && link_.central->state() == platform::CentralState::poweredOn;
 }
 
 void TbitBluetooth::scanForPeripherals() {
   stopScan(std::string("先停止之前的扫描"));
   log("开始扫描");
-  discoverPeripherals_.clear();
-  if (isConnected_ && peripheral_ &&
-      std::find(discoverPeripherals_.begin(), discoverPeripherals_.end(), *peripheral_) == discoverPeripherals_.end())
-    discoverPeripherals_.push_back(*peripheral_);
-  centralManager_->scanForPeripherals(tbitScanServices(), true);
+  // A plain scan under way keeps the list it is making; a connect search joins it.
+  if (!link_.scanTimer) link_.discoverPeripherals.clear();
+  auto& list = link_.discoverPeripherals;
+  if (link_.isConnected && link_.peripheral && std::find(list.begin(), list.end(), *link_.peripheral) == list.end())
+    list.push_back(*link_.peripheral);
+  link_.central->scanForPeripherals(tbitScanServices(), true);
 }
 
 void TbitBluetooth::stopScan(const std::string& reason) {
   log("停止搜索 " + reason);
-  if (centralManager_) centralManager_->stopScan();
+  if (link_.central) link_.central->stopScan();
+}
+
+void TbitBluetooth::releaseScan(const std::string& reason) {
+  const bool scanning = link_.scanTimer != 0;
+  const bool searching = searchRunning() && !link_.connecting && !link_.peripheral;
+  if (scanning || searching) {
+    log("停止搜索 " + reason);
+    return;
+  }
+  stopScan(reason);
 }
 
 void TbitBluetooth::connect(const platform::PeripheralId& peripheral) {
-  isConnecting_ = true;
-  if (std::find(discoverPeripherals_.begin(), discoverPeripherals_.end(), peripheral) == discoverPeripherals_.end())
-    discoverPeripherals_.push_back(peripheral);
-  auto& values = peripheralValues_[peripheral];
+  link_.isConnecting = true;
+  link_.connecting = peripheral;
+  auto& list = link_.discoverPeripherals;
+  if (std::find(list.begin(), list.end(), peripheral) == list.end()) list.push_back(peripheral);
+  auto& values = link_.peripheralValues[peripheral];
   log("扫描到设备:" + values.tid + "," + values.advertisementData.description() + "，开始连接");
-  centralManager_->connect(peripheral);
+  link_.central->connect(peripheral);
 }
 
 // ---------------------------------------------------------------- timers
@@ -55,10 +67,10 @@ void TbitBluetooth::connect(const platform::PeripheralId& peripheral) {
 void TbitBluetooth::starSearchTimer() {
   // Commands left from an earlier link cannot be sent any more.
   flushQueue(kTbitDisconnected);
-  searchCount_ = 0;
-  if (searchTimer_) return;  // a running search keeps its timer
+  link_.searchCount = 0;
+  if (link_.searchTimer) return;  // a running search keeps its timer
   auto weak = weakSelf();
-  searchTimer_ = platform::MainQueue::shared().schedule(
+  link_.searchTimer = platform::MainQueue::shared().schedule(
       kTick,
       [weak] {
         if (auto self = weak.lock(); self && !self->destroyed_) self->search();
@@ -67,35 +79,42 @@ void TbitBluetooth::starSearchTimer() {
 }
 
 void TbitBluetooth::endSearchTimer() {
-  if (searchTimer_) platform::MainQueue::shared().cancel(searchTimer_);
-  searchTimer_ = 0;
-  searchCount_ = 0;
+  if (link_.searchTimer) platform::MainQueue::shared().cancel(link_.searchTimer);
+  link_.searchTimer = 0;
+  link_.searchCount = 0;
 }
 
 void TbitBluetooth::search() {
-  searchCount_ += 1;
-  if (searchCount_ < kSearchTicks) return;
+  link_.searchCount += 1;
+  if (link_.searchCount < kSearchTicks) return;
   auto keepAlive = shared_from_this();
   endSearchTimer();
-  stopScan(std::string("连接搜索时间已到"));
-  if (isConnected_ && isRealConnected_) return;
-  finishSearch(isConnected_ ? kTbitConnectNotAccepted : kTbitNoBox);
+  releaseScan(std::string("连接搜索时间已到"));
+  if (link_.isConnected && link_.isRealConnected) return;
+  if (!link_.isConnected && link_.connecting) {
+    // The platform connect is still pending: abandon it, so that no link without a key comes up
+    // behind the caller's back (and the next connect is not refused as already connected).
+    link_.central->cancelPeripheralConnection(*link_.connecting);
+    link_.connecting.reset();
+    link_.isConnecting = false;
+  }
+  finishSearch(link_.isConnected ? kTbitConnectNotAccepted : kTbitNoBox);
 }
 
 void TbitBluetooth::finishSearch(std::int32_t code) {
-  if (isConnectOTA_) {
+  if (link_.isConnectOTA) {
     if (code == kTbitNoBox) log("code:-2002");
     finishOta(code);
     return;
   }
   log("code:" + std::to_string(code));
-  if (connect_block_) (*connect_block_)(nullptr, code);
+  if (link_.connectBlock) (*link_.connectBlock)(nullptr, code);
 }
 
 void TbitBluetooth::startScanTimer() {
-  if (scanTimer_) return;
+  if (link_.scanTimer) return;
   auto weak = weakSelf();
-  scanTimer_ = platform::MainQueue::shared().schedule(
+  link_.scanTimer = platform::MainQueue::shared().schedule(
       kTick,
       [weak] {
         if (auto self = weak.lock(); self && !self->destroyed_) self->scan();
@@ -104,14 +123,14 @@ void TbitBluetooth::startScanTimer() {
 }
 
 void TbitBluetooth::endScanTimer() {
-  if (scanTimer_) platform::MainQueue::shared().cancel(scanTimer_);
-  scanTimer_ = 0;
-  scanCount_ = 0;
+  if (link_.scanTimer) platform::MainQueue::shared().cancel(link_.scanTimer);
+  link_.scanTimer = 0;
+  link_.scanCount = 0;
 }
 
 void TbitBluetooth::scan() {
-  scanCount_ += 1;
-  if (scanCount_ >= stopScanCount_) {
+  link_.scanCount += 1;
+  if (link_.scanCount >= link_.stopScanCount) {
     auto keepAlive = shared_from_this();
     endScanTimer();
     TbitBluetooth::stopScan();
@@ -142,21 +161,30 @@ std::optional<std::vector<std::int32_t>> TbitBluetooth::getStatus(const Bytes& m
 
 // ---------------------------------------------------------------- delegate
 
+void TbitBluetooth::dropLink() {
+  link_.isConnecting = false;
+  link_.isConnected = false;
+  link_.isRealConnected = false;
+  link_.peripheral.reset();
+  link_.connecting.reset();
+  link_.notifying = false;
+  link_.writeCharacteristicFound = false;
+  link_.updateStatusNotifying = false;
+  // Bytes of the old link never join those of a new one.
+  deviceData_.clearCacheData();
+  pumpOutbox();  // with no link, drops what waited
+}
+
 void TbitBluetooth::centralManagerDidUpdateState(platform::CentralState state) {
   if (destroyed_) return;
   auto keepAlive = shared_from_this();
-  state_ = static_cast<std::int64_t>(state);
-  if (firstInit_) {
-    firstInit_ = false;
-    auto block = initBlock_;
-    if (block) block(state_);
+  link_.state = static_cast<std::int64_t>(state);
+  if (link_.firstInit) {
+    link_.firstInit = false;
+    auto block = link_.initBlock;
+    if (block) block(link_.state);
   }
-  if (state != platform::CentralState::poweredOn) {
-    isConnecting_ = false;
-    isConnected_ = false;
-    isRealConnected_ = false;
-    peripheral_.reset();
-  }
+  if (state != platform::CentralState::poweredOn) dropLink();
 }
 
 void TbitBluetooth::centralManagerDidDiscoverPeripheral(const platform::PeripheralId& peripheral,
@@ -170,125 +198,161 @@ void TbitBluetooth::centralManagerDidDiscoverPeripheral(const platform::Peripher
   const std::string deviceNumber = getDecryptStr(advertisedId);
   if (advertisedId.size() != 9 || deviceNumber.size() != 9) return;
 
-  if (std::find(discoverPeripherals_.begin(), discoverPeripherals_.end(), peripheral) != discoverPeripherals_.end()) {
-    peripheralValues_[peripheral].rssiValue = rssi;
+  auto& list = link_.discoverPeripherals;
+  if (std::find(list.begin(), list.end(), peripheral) != list.end()) {
+    link_.peripheralValues[peripheral].rssiValue = rssi;
   } else {
-    discoverPeripherals_.push_back(peripheral);
-    auto& values = peripheralValues_[peripheral];
+    list.push_back(peripheral);
+    auto& values = link_.peripheralValues[peripheral];
     values.advertisementData = advertisement;
     values.tid = deviceNumber;
     values.rssiValue = rssi;
   }
 
-  if (inSearchWindow() && !isSearching_only_ && !peripheral_ && !encryptTid_.empty() && !isConnecting_ &&
-      advertisedId == encryptTid_) {
+  if (inSearchWindow() && !link_.isSearching_only && !link_.peripheral && !link_.encryptTid.empty() &&
+      !link_.isConnecting && advertisedId == link_.encryptTid) {
     if (data.size() >= 11) {
       deviceData_.setHardWare(data[9]);
       deviceData_.setSoftWare(data[10]);
     }
     log("设备:RSII " + std::to_string(rssi) + "\n");
     connect(peripheral);
-    stopScan(std::string("连接到设备"));
+    releaseScan(std::string("连接到设备"));
   }
 }
 
 void TbitBluetooth::centralManagerDidConnectPeripheral(const platform::PeripheralId& peripheral) {
   if (destroyed_) return;
-  peripheral_ = peripheral;
-  centralManager_->discoverServices(peripheral);
-  log(">>>首次连接到名称为（" + centralManager_->name(peripheral).value_or("(null)") + "）的设备-成功");
-  isConnected_ = true;
+  if (link_.connecting != peripheral) {
+    // A link the stack no longer wants (its attempt was abandoned): it does not stay up.
+    log(">>>连接已放弃,断开 " + link_.central->name(peripheral).value_or("(null)"));
+    link_.central->cancelPeripheralConnection(peripheral);
+    return;
+  }
+  link_.connecting.reset();
+  link_.peripheral = peripheral;
+  link_.notifying = false;
+  link_.writeCharacteristicFound = false;
+  link_.updateStatusNotifying = false;
+  deviceData_.clearCacheData();
+  link_.central->discoverServices(peripheral);
+  log(">>>首次连接到名称为（" + link_.central->name(peripheral).value_or("(null)") + "）的设备-成功");
+  link_.isConnected = true;
 }
 
 void TbitBluetooth::centralManagerDidFailToConnectPeripheral(const platform::PeripheralId& peripheral,
                                                              const std::optional<Error>& error) {
   if (destroyed_) return;
-  log(">>>连接到名称为（" + centralManager_->name(peripheral).value_or("(null)") + "）的设备-失败,原因:" +
+  log(">>>连接到名称为（" + link_.central->name(peripheral).value_or("(null)") + "）的设备-失败,原因:" +
       errorText(error));
-  isConnecting_ = false;
-  isConnected_ = false;
-  isRealConnected_ = false;
-  peripheral_.reset();
+  // Only the attempt under way counts (an abandoned one reports its end too).
+  if (link_.connecting != peripheral) return;
+  dropLink();
   // The scan was stopped for the attempt; the search goes on only if the box can be seen again.
-  if (searchTimer_) {
+  if (searchRunning()) {
     log("开始扫描");
-    centralManager_->scanForPeripherals(tbitScanServices(), true);
+    link_.central->scanForPeripherals(tbitScanServices(), true);
   }
 }
 
 void TbitBluetooth::centralManagerDidDisconnectPeripheral(const platform::PeripheralId& peripheral,
-                                                          const std::optional<Error>&) {
+                                                          const std::optional<Error>& error) {
   if (destroyed_) return;
-  // Only the link of this stack counts (a central may report a peripheral of an earlier stack).
-  if (peripheral_ != peripheral && !isConnecting_) return;
+  // Only the link of this stack counts (a central may report one the stack gave up).
+  if (link_.peripheral != peripheral && link_.connecting != peripheral) return;
   auto keepAlive = shared_from_this();
-  log(">>>外设连接断开连接 " + centralManager_->name(peripheral).value_or("(null)"));
-  isConnecting_ = false;
-  isConnected_ = false;
-  isRealConnected_ = false;
-  peripheral_.reset();
+  log(">>>外设连接断开连接 " + link_.central->name(peripheral).value_or("(null)") +
+      (error ? " " + errorText(error) : std::string{}));
+  dropLink();
   internal::postBluetoothDisConnect();
   flushQueue(kTbitDisconnected);
-  if (otaTransferActive_) finishOta(kTbitDisconnected);
+  if (update_.transferring) finishOta(kTbitDisconnected);
 }
 
 void TbitBluetooth::peripheralDidDiscoverServices(const platform::PeripheralId& peripheral,
                                                   const std::optional<Error>&) {
-  if (destroyed_) return;
-  for (const auto& service : centralManager_->services(peripheral)) {
-    if (service == internal::dataServiceShort() || service == internal::dataServiceLong() ||
-        service == internal::updateService())
-      centralManager_->discoverCharacteristics(peripheral, service);
+  if (destroyed_ || link_.peripheral != peripheral) return;
+  for (const auto& service : link_.central->services(peripheral)) {
+    if (service == TbitUuids::dataServiceShort() || service == TbitUuids::dataServiceLong() ||
+        service == TbitUuids::updateService())
+      link_.central->discoverCharacteristics(peripheral, service);
   }
 }
 
 void TbitBluetooth::peripheralDidDiscoverCharacteristicsForService(const platform::PeripheralId& peripheral,
                                                                    const platform::BleUuid& service,
                                                                    const std::optional<Error>&) {
-  if (destroyed_) return;
-  if (!(service == internal::dataServiceShort() || service == internal::dataServiceLong())) return;
+  if (destroyed_ || link_.peripheral != peripheral) return;
+  if (!(service == TbitUuids::dataServiceShort() || service == TbitUuids::dataServiceLong())) return;
   auto keepAlive = shared_from_this();
-  for (const auto& characteristic : centralManager_->characteristics(peripheral, service)) {
-    if (characteristic == internal::notifyCharacteristic()) {
-      centralManager_->setNotifyValue(true, peripheral, service, characteristic);
-    } else if (characteristic == internal::writeCharacteristic()) {
-      if (!inSearchWindow()) continue;
-      if (!isConnectOTA_) {
-        // A second discovery must not queue a second connect command for the same caller.
-        if (hasQueued(COM_CONNECT)) continue;
-        auto once = connect_block_;
-        sendConnectCommand(key_, [once](std::shared_ptr<BikeState> state, std::int32_t code) {
-          if (once) (*once)(std::move(state), code);
-        });
-      } else {
-        if (hasQueued(COM_UPDATE)) continue;
-        auto weak = weakSelf();
-        sendConnectUptateCommand(macAddress_, [weak](std::shared_ptr<BikeState>, std::int32_t code) {
-          if (auto self = weak.lock()) self->otaCommandAnswered(code);
-        });
-      }
+  for (const auto& characteristic : link_.central->characteristics(peripheral, service)) {
+    if (characteristic == TbitUuids::notifyCharacteristic()) {
+      link_.central->setNotifyValue(true, peripheral, service, characteristic);
+    } else if (characteristic == TbitUuids::writeCharacteristic()) {
+      link_.writeCharacteristicFound = true;
     }
+  }
+  sendFirstCommand();
+}
+
+void TbitBluetooth::peripheralDidUpdateNotificationStateForCharacteristic(const platform::PeripheralId& peripheral,
+                                                                          const platform::BleUuid&,
+                                                                          const platform::BleUuid& characteristic,
+                                                                          bool enabled,
+                                                                          const std::optional<Error>& error) {
+  if (destroyed_ || link_.peripheral != peripheral) return;
+  if (error) {
+    log("didUpdateNotificationState error:" + errorText(error));
+    return;
+  }
+  auto keepAlive = shared_from_this();
+  if (characteristic == TbitUuids::updateStatusCharacteristic()) {
+    updateStatusNotifying(enabled);
+  } else if (characteristic == TbitUuids::notifyCharacteristic()) {
+    link_.notifying = enabled;
+    sendFirstCommand();
   }
 }
 
-void TbitBluetooth::peripheralDidUpdateValueForCharacteristic(const platform::PeripheralId&,
+// The first command of a link (the connect command, or the update connect command) goes once
+// the write characteristic is known and the central confirmed the reply notifications on, and
+// only while the search runs.
+void TbitBluetooth::sendFirstCommand() {
+  if (!link_.notifying || !link_.writeCharacteristicFound || !inSearchWindow()) return;
+  if (!link_.isConnectOTA) {
+    // A second discovery must not queue a second connect command for the same caller.
+    if (hasQueued(COM_CONNECT)) return;
+    auto once = link_.connectBlock;
+    sendConnectCommand(link_.key, [once](std::shared_ptr<BikeState> state, std::int32_t code) {
+      if (once) (*once)(std::move(state), code);
+    });
+  } else {
+    if (hasQueued(COM_UPDATE)) return;
+    auto weak = weakSelf();
+    sendConnectUptateCommand(link_.macAddress, [weak](std::shared_ptr<BikeState>, std::int32_t code) {
+      if (auto self = weak.lock()) self->otaCommandAnswered(code);
+    });
+  }
+}
+
+void TbitBluetooth::peripheralDidUpdateValueForCharacteristic(const platform::PeripheralId& peripheral,
                                                               const platform::BleUuid&,
                                                               const platform::BleUuid& characteristic,
                                                               const Bytes& value, const std::optional<Error>& error) {
-  if (destroyed_) return;
+  if (destroyed_ || link_.peripheral != peripheral) return;
   if (error) {
     log("didupdateValue error:" + errorText(error));
     return;
   }
   auto keepAlive = shared_from_this();
-  if (characteristic == internal::updateStatusCharacteristic()) {
+  if (characteristic == TbitUuids::updateStatusCharacteristic()) {
     log("didUpdateValue " + DataTool::DataToStr(value));
     if (!value.empty()) otaStatus(static_cast<std::int8_t>(value[0]));
     return;
   }
-  if (characteristic == internal::memoryInformationCharacteristic()) {
+  if (characteristic == TbitUuids::memoryInformationCharacteristic()) {
     log("didUpdateValue " + DataTool::DataToStr(value));
-    if (step_ != 0) update();
+    if (update_.step != UpdateStep::waiting) update();
     return;
   }
   log("didUpdateValue " + redactedFrameText(value));
@@ -297,12 +361,25 @@ void TbitBluetooth::peripheralDidUpdateValueForCharacteristic(const platform::Pe
 }
 
 void TbitBluetooth::readConnectedRSSI() {
-  if (peripheral_) centralManager_->readRSSI(*peripheral_);
+  if (!link_.peripheral) return;
+  if (link_.central->supportsConnectedRSSI()) {
+    link_.central->readRSSI(*link_.peripheral);
+    return;
+  }
+  // The adapter cannot say: the delegate hears no value (later, as a read would answer).
+  auto weak = weakSelf();
+  platform::MainQueue::post([weak] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) return;
+    if (auto delegate = self->bleDelegate_.lock()) delegate->connectedRssiCallBack(std::nullopt);
+  });
 }
 
-void TbitBluetooth::peripheralDidReadRSSI(const platform::PeripheralId&, int rssi, const std::optional<Error>&) {
+void TbitBluetooth::peripheralDidReadRSSI(const platform::PeripheralId&, int rssi,
+                                          const std::optional<Error>& error) {
   if (destroyed_) return;
-  if (auto delegate = bleDelegate_.lock()) delegate->connectedRssiCallBack(rssi);
+  if (auto delegate = bleDelegate_.lock())
+    delegate->connectedRssiCallBack(error ? std::nullopt : std::optional<std::int32_t>(rssi));
 }
 
 }  // namespace mobrix::tbit

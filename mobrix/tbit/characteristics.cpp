@@ -11,6 +11,15 @@ namespace {
 
 void log(const std::string& line) { TbitLog::shareManger().writeLogToFile(line); }
 
+// Writes each piece to the central at once, logging it.
+CharacteristicAccess::PieceWriter directTo(platform::Central& central, const platform::PeripheralId& p) {
+  return [&central, p](const platform::BleUuid& service, const platform::BleUuid& characteristic,
+                       platform::Bytes piece, platform::WriteType type, std::string logLine) {
+    central.writeValue(piece, p, service, characteristic, type);
+    if (!logLine.empty()) log(logLine);
+  };
+}
+
 // Service and characteristic as the peripheral knows them, or nullopt with the log line said.
 struct Target {
   platform::BleUuid service;
@@ -37,13 +46,17 @@ std::optional<Target> lookUp(const platform::Central& central, const platform::B
 
 }  // namespace
 
-std::vector<platform::BleUuid> tbitScanServices() {
-  std::vector<platform::BleUuid> out;
-  for (auto text : kScanServiceUuids) out.push_back(platform::BleUuid::parse(text));
-  return out;
+bool CharacteristicAccess::writeValueWithServiceUUID(platform::Central& central, const platform::BleUuid& serviceUUID,
+                                                     const platform::BleUuid& characteristicUUID,
+                                                     const platform::PeripheralId& p,
+                                                     std::span<const std::uint8_t> data, platform::WriteType type,
+                                                     std::string_view description) {
+  return writeValueWithServiceUUID(central, directTo(central, p), serviceUUID, characteristicUUID, p, data, type,
+                                   description);
 }
 
-bool CharacteristicAccess::writeValueWithServiceUUID(platform::Central& central, const platform::BleUuid& serviceUUID,
+bool CharacteristicAccess::writeValueWithServiceUUID(const platform::Central& central, const PieceWriter& out,
+                                                     const platform::BleUuid& serviceUUID,
                                                      const platform::BleUuid& characteristicUUID,
                                                      const platform::PeripheralId& p,
                                                      std::span<const std::uint8_t> data, platform::WriteType type,
@@ -58,10 +71,10 @@ bool CharacteristicAccess::writeValueWithServiceUUID(platform::Central& central,
   std::size_t offset = 0;
   do {
     const std::size_t length = std::min(kMaxWriteLength, data.size() - offset);
-    central.writeValue(platform::Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
-                                       data.begin() + static_cast<std::ptrdiff_t>(offset + length)),
-                       p, *service, *characteristic, type);
-    log("send(" + label + "):" + redactedPieceText(data, offset, length));
+    out(*service, *characteristic,
+        platform::Bytes(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                        data.begin() + static_cast<std::ptrdiff_t>(offset + length)),
+        type, "send(" + label + "):" + redactedPieceText(data, offset, length));
     offset += length;
   } while (offset < data.size());
   return true;
@@ -70,21 +83,35 @@ bool CharacteristicAccess::writeValueWithServiceUUID(platform::Central& central,
 void CharacteristicAccess::writeValueWithPeripheral(platform::Central& central, const platform::PeripheralId& p,
                                                     std::span<const std::uint8_t> data,
                                                     std::string_view description) {
-  const auto characteristic = platform::BleUuid::parse(kWriteCharacteristicUuid);
-  if (writeValueWithServiceUUID(central, IntToCBUUID(kDataServiceShortUuid), characteristic, p, data,
+  writeValueWithPeripheral(central, directTo(central, p), p, data, description);
+}
+
+void CharacteristicAccess::writeValueWithPeripheral(const platform::Central& central, const PieceWriter& out,
+                                                    const platform::PeripheralId& p,
+                                                    std::span<const std::uint8_t> data,
+                                                    std::string_view description) {
+  const auto characteristic = TbitUuids::writeCharacteristic();
+  if (writeValueWithServiceUUID(central, out, TbitUuids::dataServiceShort(), characteristic, p, data,
                                 platform::WriteType::withoutResponse, description)) {
     return;
   }
-  writeValueWithServiceUUID(central, platform::BleUuid::parse(kDataServiceLongUuid), characteristic, p, data,
+  writeValueWithServiceUUID(central, out, TbitUuids::dataServiceLong(), characteristic, p, data,
                             platform::WriteType::withoutResponse, description);
 }
 
 void CharacteristicAccess::writeValue(platform::Central& central, const platform::BleUuid& serviceUUID,
                                       const platform::BleUuid& characteristicUUID, const platform::PeripheralId& p,
                                       std::span<const std::uint8_t> data, platform::WriteType type) {
+  writeValue(central, directTo(central, p), serviceUUID, characteristicUUID, p, data, type);
+}
+
+void CharacteristicAccess::writeValue(const platform::Central& central, const PieceWriter& out,
+                                      const platform::BleUuid& serviceUUID,
+                                      const platform::BleUuid& characteristicUUID, const platform::PeripheralId& p,
+                                      std::span<const std::uint8_t> data, platform::WriteType type) {
   const auto target = lookUp(central, serviceUUID, characteristicUUID, p);
   if (!target) return;
-  central.writeValue(platform::Bytes(data.begin(), data.end()), p, target->service, target->characteristic, type);
+  out(target->service, target->characteristic, platform::Bytes(data.begin(), data.end()), type, {});
 }
 
 void CharacteristicAccess::writeValueWithoutResponse(platform::Central& central, const platform::BleUuid& serviceUUID,
@@ -138,10 +165,7 @@ std::optional<platform::BleUuid> CharacteristicAccess::findCharacteristicFromUUI
 }
 
 std::int32_t CharacteristicAccess::compareCBUUID(const platform::BleUuid& UUID1, const platform::BleUuid& UUID2) {
-  const auto& a = UUID1.bytes();
-  const auto& b = UUID2.bytes();
-  if (b.size() < a.size()) return 0;
-  return std::equal(a.begin(), a.end(), b.begin()) ? 1 : 0;
+  return UUID1 == UUID2 ? 1 : 0;
 }
 
 }  // namespace mobrix::tbit

@@ -4,10 +4,16 @@
 //
 // Every write is logged as "send(<label>):<hex>"; the hex goes through redactedPieceText, so the
 // connect key never reaches the log. Missing peripherals, services and characteristics are
-// logged (where the operation says so) and otherwise ignored.
+// logged (where the operation says so) and otherwise ignored. UUIDs match base-aware: a 16-bit
+// UUID finds a service or characteristic that the central reports in its 128-bit form.
+//
+// The write operations come in two forms: one writes to the central at once; the other hands
+// each piece to a PieceWriter (the stack's outbox, which waits for the central's flow control)
+// and looks services and characteristics up on the central.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +30,11 @@ class CharacteristicAccess {
   // Largest piece of one write.
   static constexpr std::size_t kMaxWriteLength = 20;
 
+  // Takes one piece of a write: where it goes, its bytes and type, and the log line to write
+  // when the piece goes to the central (empty: none).
+  using PieceWriter = std::function<void(const platform::BleUuid& service, const platform::BleUuid& characteristic,
+                                         platform::Bytes piece, platform::WriteType type, std::string logLine)>;
+
   // Writes `data` in pieces of at most 20 bytes with the given type, logging each piece. False
   // (nothing written) when the peripheral (empty id), the service or the characteristic is
   // missing.
@@ -31,14 +42,26 @@ class CharacteristicAccess {
                                         const platform::BleUuid& characteristicUUID,
                                         const platform::PeripheralId& p, std::span<const std::uint8_t> data,
                                         platform::WriteType type, std::string_view description);
+  static bool writeValueWithServiceUUID(const platform::Central& central, const PieceWriter& out,
+                                        const platform::BleUuid& serviceUUID,
+                                        const platform::BleUuid& characteristicUUID,
+                                        const platform::PeripheralId& p, std::span<const std::uint8_t> data,
+                                        platform::WriteType type, std::string_view description);
   // A frame to the box's write characteristic, without response: short-form service first, the
   // long-form one when that fails. Nothing is reported when both fail.
   static void writeValueWithPeripheral(platform::Central& central, const platform::PeripheralId& p,
                                        std::span<const std::uint8_t> data, std::string_view description);
+  static void writeValueWithPeripheral(const platform::Central& central, const PieceWriter& out,
+                                       const platform::PeripheralId& p, std::span<const std::uint8_t> data,
+                                       std::string_view description);
   // One write of the whole value; logs a missing service or characteristic.
   static void writeValue(platform::Central& central, const platform::BleUuid& serviceUUID,
                          const platform::BleUuid& characteristicUUID, const platform::PeripheralId& p,
                          std::span<const std::uint8_t> data, platform::WriteType type);
+  static void writeValue(const platform::Central& central, const PieceWriter& out,
+                         const platform::BleUuid& serviceUUID, const platform::BleUuid& characteristicUUID,
+                         const platform::PeripheralId& p, std::span<const std::uint8_t> data,
+                         platform::WriteType type);
   static void writeValueWithoutResponse(platform::Central& central, const platform::BleUuid& serviceUUID,
                                         const platform::BleUuid& characteristicUUID, const platform::PeripheralId& p,
                                         std::span<const std::uint8_t> data);
@@ -63,8 +86,8 @@ class CharacteristicAccess {
                                                                      const platform::BleUuid& uuid,
                                                                      const platform::PeripheralId& p,
                                                                      const platform::BleUuid& service);
-  // 1 when the first UUID's bytes equal the leading bytes of the second's, else 0 (a second
-  // UUID shorter than the first never matches).
+  // 1 when the two name the same UUID, else 0. Base-aware: a 16-bit UUID matches its 128-bit
+  // form on the Bluetooth base UUID (and nothing else that merely starts with its two bytes).
   static std::int32_t compareCBUUID(const platform::BleUuid& UUID1, const platform::BleUuid& UUID2);
 };
 

@@ -37,6 +37,14 @@ inline constexpr std::uint32_t Control_sequenceId = 18;
 // the result code (0 success, negative failure).
 using BikeStateBlock = std::function<void(std::shared_ptr<BikeState>, std::int32_t)>;
 
+// Where a command stands in its send cycle.
+enum class CommandPhase {
+  queued,   // waits for its turn; not written yet
+  sending,  // in flight: written repeatCount times, written again until answered or timed out
+  closed,   // written for the last time: the box flagged an error, so its next cycle step times
+            // it out with -2 instead of writing it again
+};
+
 struct Command {
   bool isSuccess = false;
   bool isReturn = false;
@@ -46,7 +54,9 @@ struct Command {
   std::uint32_t value = 0;
   // Before framing: the item value bytes, when the command has any. After framing: the frame.
   std::optional<Bytes> data;
+  // Writes made so far.
   std::int64_t repeatCount = 0;
+  CommandPhase phase = CommandPhase::queued;
   std::string name;
   BikeStateBlock commandBlock;
 

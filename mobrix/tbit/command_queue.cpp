@@ -4,8 +4,9 @@
 // queue, otherwise 300 ms after the previous command left; it is written again every 3 seconds,
 // at most 3 times, and then times out with -2. A reply (or an acknowledgement, for the remote
 // commands) completes only the command in flight: a late or duplicate reply can never complete a
-// command that was not sent yet. The queue is updated before any callback runs, and every way
-// out of the queue starts the next command.
+// command that was not sent yet, and a reply whose header carries the sequence id of another
+// kind of command never completes it. The queue is updated before any callback runs, and every
+// way out of the queue starts the next command.
 #include <algorithm>
 #include <string>
 
@@ -20,7 +21,31 @@ namespace {
 constexpr auto kFirstSendDelay = std::chrono::milliseconds(300);
 constexpr auto kRepeatInterval = std::chrono::seconds(3);
 constexpr std::int64_t kMaxWrites = 3;
-constexpr std::int64_t kDone = 4;
+
+// The sequence ids that name a kind of command.
+bool namesAKindOfCommand(std::uint32_t sequenceId) {
+  return sequenceId >= Connect_sequenceId && sequenceId <= Control_sequenceId;
+}
+
+// The command id a reply key answers (0: none).
+std::uint32_t answeredCommandId(std::uint32_t commandKey, std::uint32_t controlCommandId) {
+  switch (commandKey) {
+    case Connect_Key:
+      return COM_CONNECT;
+    case Unlock_Key:
+    case Lock_Key:
+    case Lock_207_Key:
+      return COM_SET;
+    case GetMsg_Key:
+      return COM_CHECK;
+    case Update_Key:
+      return COM_UPDATE;
+    case Control_Key:
+      return controlCommandId;
+    default:
+      return 0;
+  }
+}
 
 }  // namespace
 
@@ -31,8 +56,9 @@ void TbitBluetooth::sendConnectCommand(const std::string& key, BikeStateBlock bl
 }
 
 void TbitBluetooth::sendUnlockCommand(BikeStateBlock block) {
-  repeatCommandId(COM_SET, projectType_ == 207 ? 1 : 2, 0, std::nullopt, Unlock_sequenceId, "解锁", std::nullopt,
-                  std::move(block));
+  // Lock and unlock share key 1 in the 207 family.
+  const std::uint32_t key = tbitFamilyOf(projectType_) == TbitFamily::family207 ? 1 : 2;
+  repeatCommandId(COM_SET, key, 0, std::nullopt, Unlock_sequenceId, "解锁", std::nullopt, std::move(block));
 }
 
 void TbitBluetooth::sendLockCommand(BikeStateBlock block) {
@@ -65,44 +91,44 @@ void TbitBluetooth::sendConnectUptateCommand(const std::string& machineNo, BikeS
 
 void TbitBluetooth::sendControlCommand(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
                                        BikeStateBlock block) {
-  controlCommandId_ = commandId;
+  queue_.controlCommandId = commandId;
   repeatCommandId(commandId, key, value, std::nullopt, Control_sequenceId, "通用命令", std::nullopt, std::move(block));
 }
 
 // ---------------------------------------------------------------- queue
 
 bool TbitBluetooth::isQueued(const std::shared_ptr<Command>& command) const {
-  return command && std::find(commandArray_.begin(), commandArray_.end(), command) != commandArray_.end();
+  return command && std::find(queue_.commands.begin(), queue_.commands.end(), command) != queue_.commands.end();
 }
 
 bool TbitBluetooth::hasQueued(std::uint32_t commandId) const {
-  return std::any_of(commandArray_.begin(), commandArray_.end(),
+  return std::any_of(queue_.commands.begin(), queue_.commands.end(),
                      [commandId](const auto& c) { return c->commandId == commandId; });
 }
 
 std::shared_ptr<Command> TbitBluetooth::commandInFlight() const {
-  if (!activeCommand_ || !isQueued(activeCommand_)) return nullptr;
-  if (activeCommand_->repeatCount < 1) return nullptr;  // not written yet
-  return activeCommand_;
+  if (!queue_.active || !isQueued(queue_.active)) return nullptr;
+  if (queue_.active->phase == CommandPhase::queued) return nullptr;  // not written yet
+  return queue_.active;
 }
 
 void TbitBluetooth::removeCommand(const std::shared_ptr<Command>& command) {
-  auto it = std::find(commandArray_.begin(), commandArray_.end(), command);
-  if (it != commandArray_.end()) commandArray_.erase(it);
-  if (command == activeCommand_) {
-    activeCommand_ = nullptr;
-    if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
-    sendTimer_ = 0;
+  auto it = std::find(queue_.commands.begin(), queue_.commands.end(), command);
+  if (it != queue_.commands.end()) queue_.commands.erase(it);
+  if (command == queue_.active) {
+    queue_.active = nullptr;
+    if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
+    queue_.sendTimer = 0;
   }
 }
 
 void TbitBluetooth::flushQueue(std::int32_t code) {
-  if (commandArray_.empty()) return;
-  auto flushed = std::move(commandArray_);
-  commandArray_.clear();
-  activeCommand_ = nullptr;
-  if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
-  sendTimer_ = 0;
+  if (queue_.commands.empty()) return;
+  auto flushed = std::move(queue_.commands);
+  queue_.commands.clear();
+  queue_.active = nullptr;
+  if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
+  queue_.sendTimer = 0;
   for (auto& command : flushed) {
     if (command->commandId == COM_CONNECT || !command->commandBlock) continue;
     log("code:" + std::to_string(code));
@@ -115,7 +141,7 @@ void TbitBluetooth::repeatCommandId(std::uint32_t commandId, std::uint32_t key, 
                                     const std::optional<std::string>& info, BikeStateBlock block) {
   log(name);
   if (commandId == COM_CONNECT || commandId == COM_UPDATE) {
-    for (const auto& queued : commandArray_) {
+    for (const auto& queued : queue_.commands) {
       if (queued->commandId == commandId && queued->key == key) {
         // The one already queued goes on and answers its own caller; the newcomer is told.
         log("code:-5000");
@@ -144,11 +170,11 @@ void TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std
   } else {
     command->data = DeviceData::commandData(*command);
   }
-  const bool wasEmpty = commandArray_.empty();
-  commandArray_.push_back(command);
-  if (activeCommand_ && isQueued(activeCommand_)) return;  // waits for its turn
+  const bool wasEmpty = queue_.commands.empty();
+  queue_.commands.push_back(command);
+  if (queue_.active && isQueued(queue_.active)) return;  // waits for its turn
   if (wasEmpty) {
-    activeCommand_ = command;
+    queue_.active = command;
     realSendCommand(command);
   } else {
     startNextCommand();
@@ -157,11 +183,11 @@ void TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std
 
 void TbitBluetooth::startNextCommand() {
   if (destroyed_) return;
-  if (activeCommand_ && isQueued(activeCommand_)) return;  // one in flight already
-  activeCommand_ = nullptr;
-  if (commandArray_.empty()) return;
-  activeCommand_ = commandArray_.front();
-  delaySendCommand(activeCommand_);
+  if (queue_.active && isQueued(queue_.active)) return;  // one in flight already
+  queue_.active = nullptr;
+  if (queue_.commands.empty()) return;
+  queue_.active = queue_.commands.front();
+  delaySendCommand(queue_.active);
 }
 
 void TbitBluetooth::realSendCommand(const std::shared_ptr<Command>& command) {
@@ -171,10 +197,10 @@ void TbitBluetooth::realSendCommand(const std::shared_ptr<Command>& command) {
     return;
   }
   if (!isQueued(command)) return;  // answered, timed out or flushed meanwhile
-  if (command->repeatCount >= kMaxWrites) {
+  if (command->repeatCount >= kMaxWrites || command->phase == CommandPhase::closed) {
     log("Instruction timed out");
     auto block = command->commandBlock;
-    bool callable = !(command->commandId == COM_CONNECT && (searchCount_ == 0 || searchCount_ >= 10));
+    bool callable = !(command->commandId == COM_CONNECT && (link_.searchCount == 0 || link_.searchCount >= 10));
     removeCommand(command);
     if (callable && block) {
       log("code:-2");
@@ -183,15 +209,16 @@ void TbitBluetooth::realSendCommand(const std::shared_ptr<Command>& command) {
     startNextCommand();
     return;
   }
-  if (commandArray_.front() != command) return;  // only the front command is in flight
-  activeCommand_ = command;
+  if (queue_.commands.front() != command) return;  // only the front command is in flight
+  queue_.active = command;
+  command->phase = CommandPhase::sending;
   command->repeatCount += 1;
   writeFrame(*command->data, "发命令-第" + std::to_string(command->repeatCount) + "次发送" + command->name);
   auto weak = weakSelf();
-  if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
-  sendTimer_ = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
+  if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
+  queue_.sendTimer = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
     if (auto self = weak.lock()) {
-      self->sendTimer_ = 0;
+      self->queue_.sendTimer = 0;
       self->realSendCommand(command);
     }
   });
@@ -199,23 +226,24 @@ void TbitBluetooth::realSendCommand(const std::shared_ptr<Command>& command) {
 
 void TbitBluetooth::delaySendCommand(const std::shared_ptr<Command>& command) {
   auto weak = weakSelf();
-  if (sendTimer_) platform::MainQueue::shared().cancel(sendTimer_);
-  sendTimer_ = platform::MainQueue::shared().schedule(kFirstSendDelay, [weak, command] {
+  if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
+  queue_.sendTimer = platform::MainQueue::shared().schedule(kFirstSendDelay, [weak, command] {
     auto self = weak.lock();
     if (!self || self->destroyed_) return;
-    self->sendTimer_ = 0;
+    self->queue_.sendTimer = 0;
     // The command may have left the queue meanwhile (flushed, destroyed); then nothing is written.
-    if (!self->isQueued(command) || self->activeCommand_ != command || self->commandArray_.front() != command) return;
-    if (command->repeatCount >= kMaxWrites) {
+    if (!self->isQueued(command) || self->queue_.active != command || self->queue_.commands.front() != command) return;
+    if (command->repeatCount >= kMaxWrites || command->phase == CommandPhase::closed) {
       self->realSendCommand(command);
       return;
     }
+    command->phase = CommandPhase::sending;
     command->repeatCount += 1;
     self->writeFrame(*command->data,
                      "延时-队列中-第" + std::to_string(command->repeatCount) + "次发送" + command->name);
-    self->sendTimer_ = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
+    self->queue_.sendTimer = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
       if (auto s = weak.lock()) {
-        s->sendTimer_ = 0;
+        s->queue_.sendTimer = 0;
         s->realSendCommand(command);
       }
     });
@@ -249,7 +277,7 @@ void TbitBluetooth::dispatchFrame() {
     if (deviceData_.isError()) {
       inFlight->isSuccess = false;
       inFlight->isReturn = false;
-      inFlight->repeatCount = kDone;  // its next cycle step times it out
+      inFlight->phase = CommandPhase::closed;  // its next cycle step times it out
       return;
     }
     inFlight->isSuccess = true;
@@ -262,57 +290,36 @@ void TbitBluetooth::dispatchFrame() {
     return;
   }
 
-  std::uint32_t answeredId = 0;
-  switch (commandKey) {
-    case Connect_Key:
-      answeredId = COM_CONNECT;
-      break;
-    case Unlock_Key:
-    case Lock_Key:
-    case Lock_207_Key:
-      answeredId = COM_SET;
-      break;
-    case GetMsg_Key:
-      answeredId = COM_CHECK;
-      break;
-    case Update_Key:
-      answeredId = COM_UPDATE;
-      break;
-    case Control_Key:
-      answeredId = controlCommandId_;
-      break;
-    default:
-      answeredId = 0;
-      break;
-  }
-
-  std::shared_ptr<Command> answered = (inFlight && inFlight->commandId == answeredId) ? inFlight : nullptr;
-  // Where the reply tells lock (key 1) from unlock (key 2), a late or repeated lock reply must not
-  // complete the unlock written after it, nor the reverse.
-  if (answered && answeredId == COM_SET &&
+  std::shared_ptr<Command> answered;
+  if (inFlight && inFlight->commandId == answeredCommandId(commandKey, queue_.controlCommandId)) answered = inFlight;
+  // The reply header's sequence id names the kind of command it answers: a late or repeated
+  // reply of another kind (the 207 family's lock and unlock share key and reply item) does not
+  // complete this one.
+  if (answered && namesAKindOfCommand(sequenceId) && sequenceId != answered->sequenceId) answered = nullptr;
+  // Where the reply key tells lock (key 1) from unlock (key 2), it must match too.
+  if (answered && answered->commandId == COM_SET &&
       ((commandKey == Unlock_Key && answered->key != 2) || (commandKey == Lock_Key && answered->key != 1)))
     answered = nullptr;
   bool reportable = false;
   if (answered) {
     answered->isSuccess = true;
     answered->isReturn = true;
-    answered->repeatCount = kDone;
     reportable = true;
     if (answered->commandId == COM_CONNECT) {
       if (inSearchWindow()) {
         endSearchTimer();
         if (code == 0) {
-          isRealConnected_ = true;
-        } else if (peripheral_) {
+          link_.isRealConnected = true;
+        } else if (link_.peripheral) {
           disConnectPeripheral();
         }
       } else {
         reportable = false;
       }
-    } else if (answered->commandId == COM_UPDATE && isConnectOTA_) {
+    } else if (answered->commandId == COM_UPDATE && link_.isConnectOTA) {
       if (inSearchWindow()) {
         endSearchTimer();
-        if (code != 0 && peripheral_) disConnectPeripheral();
+        if (code != 0 && link_.peripheral) disConnectPeripheral();
       } else {
         reportable = false;
       }

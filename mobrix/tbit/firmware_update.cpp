@@ -5,6 +5,12 @@
 // confirmed by status 2. The host hears exactly one final code: 0 when the transfer completed,
 // the box's refusal or error status, -2 when a status does not come within the status timeout,
 // -1004 when the link drops, or the image codes when the file cannot be sent at all.
+//
+// A status completes only the stage that waits for it, and counts only once that stage's writes
+// reached the box: a control value once the central confirmed its write, a block once its last
+// piece went to the central. So a repeated status of an earlier stage, arriving before, does not
+// move the transfer on. The reboot value is written before the host hears the final 0, so a host
+// that drops the stack in its callback still gets a rebooted box.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +23,7 @@
 #include "mobrix/tbit/internal/stack_internal.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
+#include "mobrix/tbit/uuids.hpp"
 
 namespace mobrix::tbit {
 
@@ -24,10 +31,51 @@ namespace {
 
 constexpr std::uint16_t kBlockSize = 240;
 constexpr std::int32_t kChunkSize = 20;
+// Values written to the memory-device and pin-map characteristics.
 constexpr std::uint32_t kMemoryTypeExternalSpi = 0x13000000;
 constexpr std::uint32_t kPinMap = 0x05060300;
 constexpr std::uint32_t kEndOfTransfer = 0xFE000000;
 constexpr std::uint32_t kReboot = 0xFD000000;
+
+// Statuses of the box's update service. 0, 1, 2 and 16 report progress; the others are errors.
+constexpr std::int8_t kStatusMemoryConfigured = 1;
+constexpr std::int8_t kStatusCompleted = 2;
+constexpr std::int8_t kStatusStarted = 16;
+
+struct StatusEntry {
+  std::int32_t status;
+  const char* message;
+  std::int32_t code;
+};
+constexpr StatusEntry kStatuses[] = {
+    {kStatusMemoryConfigured, "Valid memory device has been configured by initiator. No sleep state while in this mode",
+     -4021},
+    {kStatusCompleted, "SPOTA process completed successfully.", 0},
+    {3, "Forced exit of SPOTAR service.", -4013},
+    {4, "Overall Patch Data CRC failed", -4014},
+    {5, "Received patch Length not equal to PATCH_LEN characteristic value", -4015},
+    {6, "External Mem Error (Writing to external device failed)", -4016},
+    {7, "Internal Mem Error (not enough space for Patch)", -4017},
+    {8, "Invalid memory device", -4018},
+    {9, "Application error", -4019},
+    {kStatusStarted, "SPOTA started for downloading image (SUOTA application)", -4020},
+    {17, "Invalid image bank", -4006},
+    {18, "Invalid image header", -4007},
+    {19, "Invalid image size", -4008},
+    {20, "Invalid product header", -4009},
+    {21, "Same Image Error", -4010},
+    {22, "Failed to read from external memory device", -4011},
+};
+
+const StatusEntry* statusEntry(std::int32_t status) {
+  for (const auto& entry : kStatuses)
+    if (entry.status == status) return &entry;
+  return nullptr;
+}
+
+bool isProgress(std::int8_t status) {
+  return status == 0 || status == kStatusMemoryConfigured || status == kStatusCompleted || status == kStatusStarted;
+}
 
 std::string hexNumber(std::uint32_t value, int width) {
   char buffer[32];
@@ -40,81 +88,13 @@ std::string hexNumber(std::uint32_t value, int width) {
 // ---------------------------------------------------------------- status table
 
 std::string TbitBluetooth::getErrorMessage(std::int32_t status) {
-  switch (status) {
-    case 1:
-      return "Valid memory device has been configured by initiator. No sleep state while in this mode";
-    case 2:
-      return "SPOTA process completed successfully.";
-    case 3:
-      return "Forced exit of SPOTAR service.";
-    case 4:
-      return "Overall Patch Data CRC failed";
-    case 5:
-      return "Received patch Length not equal to PATCH_LEN characteristic value";
-    case 6:
-      return "External Mem Error (Writing to external device failed)";
-    case 7:
-      return "Internal Mem Error (not enough space for Patch)";
-    case 8:
-      return "Invalid memory device";
-    case 9:
-      return "Application error";
-    case 16:
-      return "SPOTA started for downloading image (SUOTA application)";
-    case 17:
-      return "Invalid image bank";
-    case 18:
-      return "Invalid image header";
-    case 19:
-      return "Invalid image size";
-    case 20:
-      return "Invalid product header";
-    case 21:
-      return "Same Image Error";
-    case 22:
-      return "Failed to read from external memory device";
-    default:
-      return "Unknown error";
-  }
+  const auto* entry = statusEntry(status);
+  return entry ? entry->message : "Unknown error";
 }
 
 std::int32_t TbitBluetooth::getOtaResultCode(std::uint16_t status) {
-  switch (status) {
-    case 1:
-      return -4021;
-    case 2:
-      return 0;
-    case 3:
-      return -4013;
-    case 4:
-      return -4014;
-    case 5:
-      return -4015;
-    case 6:
-      return -4016;
-    case 7:
-      return -4017;
-    case 8:
-      return -4018;
-    case 9:
-      return -4019;
-    case 16:
-      return -4020;
-    case 17:
-      return -4006;
-    case 18:
-      return -4007;
-    case 19:
-      return -4008;
-    case 20:
-      return -4009;
-    case 21:
-      return -4010;
-    case 22:
-      return -4011;
-    default:
-      return 0;
-  }
+  const auto* entry = statusEntry(status);
+  return entry ? entry->code : 0;
 }
 
 // ---------------------------------------------------------------- image
@@ -157,7 +137,7 @@ void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, Cod
     return internal::refuse(block, kTbitBusy);
   }
   if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
-  m->isConnectOTA_ = false;
+  m->link_.isConnectOTA = false;
   m->setOtaBlock(std::move(block));
   std::weak_ptr<TbitBluetooth> weak = m;
   m->sendUpdateCommand([weak](std::shared_ptr<BikeState>, std::int32_t code) {
@@ -171,33 +151,34 @@ void TbitBluetooth::connectForOTA(std::uint32_t, const std::string& macAddress, 
   if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
   if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
   m->setOtaBlock(std::move(block));
-  m->macAddress_ = macAddress;
-  m->encryptTid_ = m->getEncryptStr(macAddress);
-  m->isConnectOTA_ = true;
-  m->isSearching_only_ = false;
+  m->link_.macAddress = macAddress;
+  m->link_.encryptTid = m->getEncryptStr(macAddress);
+  m->link_.isConnectOTA = true;
+  m->link_.isSearching_only = false;
   m->scanForPeripherals();
   m->starSearchTimer();
 }
 
 // ---------------------------------------------------------------- transfer
 
-bool TbitBluetooth::otaBusy() const { return ota_block_ && !ota_block_->done(); }
+bool TbitBluetooth::otaBusy() const { return update_.block && !update_.block->done(); }
 
 std::int32_t TbitBluetooth::takeImage(const std::filesystem::path& fileURL) {
   Bytes image;
-  if (auto code = readImage(fileURL, imageSizeCap_, image); code != kTbitSuccess) {
+  if (auto code = readImage(fileURL, update_.imageSizeCap, image); code != kTbitSuccess) {
     log("code:" + std::to_string(code));
     return code;
   }
-  fileURL_ = fileURL;
-  fileData_ = std::move(image);
+  update_.fileURL = fileURL;
+  update_.fileData = std::move(image);
   return kTbitSuccess;
 }
 
 void TbitBluetooth::setOtaBlock(CodeBlock block) {
-  ota_block_ = std::make_shared<OnceBikeBlock>([block = std::move(block)](std::shared_ptr<BikeState>, std::int32_t code) {
-    if (block) block(code);
-  });
+  update_.block =
+      std::make_shared<OnceBikeBlock>([block = std::move(block)](std::shared_ptr<BikeState>, std::int32_t code) {
+        if (block) block(code);
+      });
 }
 
 void TbitBluetooth::otaCommandAnswered(std::int32_t code) {
@@ -209,31 +190,42 @@ void TbitBluetooth::otaCommandAnswered(std::int32_t code) {
 }
 
 void TbitBluetooth::finishOta(std::int32_t code) {
-  if (otaTimer_) platform::MainQueue::shared().cancel(otaTimer_);
-  otaTimer_ = 0;
-  otaTransferActive_ = false;
-  expectedValue_ = 0;
-  if (code != kTbitSuccess) step_ = 0;
-  if (ota_block_) (*ota_block_)(nullptr, code);
+  if (update_.statusTimer) platform::MainQueue::shared().cancel(update_.statusTimer);
+  update_.statusTimer = 0;
+  update_.transferring = false;
+  update_.expectedStatus = 0;
+  update_.statusCounts = false;
+  update_.countsOnConfirmation = false;
+  if (code != kTbitSuccess) update_.step = UpdateStep::waiting;
+  if (update_.block) (*update_.block)(nullptr, code);
 }
 
 void TbitBluetooth::writeOta(const platform::BleUuid& characteristic, std::uint32_t value) {
-  if (!peripheral_) return;
+  if (!link_.peripheral) return;
   const Bytes bytes{static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF),
                     static_cast<std::uint8_t>((value >> 16) & 0xFF), static_cast<std::uint8_t>(value >> 24)};
-  CharacteristicAccess::writeValue(*centralManager_, internal::updateService(), characteristic, *peripheral_, bytes);
+  CharacteristicAccess::writeValue(*link_.central, outboxWriter(), TbitUuids::updateService(), characteristic,
+                                   *link_.peripheral, bytes, platform::WriteType::withResponse);
+  pumpOutbox();
 }
 
-void TbitBluetooth::awaitStatus(std::int32_t expected, std::int32_t next) {
-  step_ = 0;
-  expectedValue_ = expected;
-  nextStep_ = next;
-  if (otaTimer_) platform::MainQueue::shared().cancel(otaTimer_);
+void TbitBluetooth::awaitStatus(std::int8_t expected, UpdateStep next) {
+  update_.step = UpdateStep::waiting;
+  update_.expectedStatus = expected;
+  update_.nextStep = next;
+  update_.statusCounts = false;
+  update_.countsOnConfirmation = false;
+  ++update_.stage;
+  startStatusTimer();
+}
+
+void TbitBluetooth::startStatusTimer() {
+  if (update_.statusTimer) platform::MainQueue::shared().cancel(update_.statusTimer);
   auto weak = weakSelf();
-  otaTimer_ = platform::MainQueue::shared().schedule(otaStatusTimeout_, [weak] {
+  update_.statusTimer = platform::MainQueue::shared().schedule(update_.statusTimeout, [weak] {
     auto self = weak.lock();
     if (!self || self->destroyed_) return;
-    self->otaTimer_ = 0;
+    self->update_.statusTimer = 0;
     self->log("Instruction timed out");
     self->log("code:-2");
     self->finishOta(kTbitTimeout);
@@ -241,110 +233,156 @@ void TbitBluetooth::awaitStatus(std::int32_t expected, std::int32_t next) {
 }
 
 void TbitBluetooth::readyToUpdate() {
-  if (!peripheral_ || fileData_.size() < kBlockSize) {
-    finishOta(peripheral_ ? kTbitImageTooShort : kTbitDisconnected);
+  if (!link_.peripheral || update_.fileData.size() < kBlockSize) {
+    finishOta(link_.peripheral ? kTbitImageTooShort : kTbitDisconnected);
     return;
   }
-  blockSize_ = kBlockSize;
-  CharacteristicAccess::notification(*centralManager_, internal::updateService(),
-                                     internal::updateStatusCharacteristic(), *peripheral_, true);
-  otaTransferActive_ = true;
-  step_ = 1;
-  update();
+  update_.blockSize = kBlockSize;
+  update_.transferring = true;
+  update_.step = UpdateStep::selectMemory;
+  if (link_.updateStatusNotifying) {
+    update();
+    return;
+  }
+  // The first stage waits until the central confirmed the status notifications on (a status
+  // sent before would be lost); the status timeout bounds the wait.
+  startStatusTimer();
+  CharacteristicAccess::notification(*link_.central, TbitUuids::updateService(),
+                                     TbitUuids::updateStatusCharacteristic(), *link_.peripheral, true);
+}
+
+void TbitBluetooth::updateStatusNotifying(bool enabled) {
+  link_.updateStatusNotifying = enabled;
+  if (enabled && update_.transferring && update_.step == UpdateStep::selectMemory) update();
 }
 
 void TbitBluetooth::update() {
-  log("*** Next step: " + std::to_string(step_));
-  if (!otaTransferActive_) return;
-  switch (step_) {
-    case 1:
-      awaitStatus(16, 2);
-      writeOta(internal::memoryDeviceCharacteristic(), kMemoryTypeExternalSpi);
+  log("*** Next step: " + std::to_string(static_cast<std::int32_t>(update_.step)));
+  if (!update_.transferring) return;
+  auto& u = update_;
+  switch (u.step) {
+    case UpdateStep::selectMemory:
+      awaitStatus(kStatusStarted, UpdateStep::setPinMap);
+      u.countsOnConfirmation = true;
+      writeOta(TbitUuids::memoryDeviceCharacteristic(), kMemoryTypeExternalSpi);
       break;
-    case 2:
-      step_ = 3;
-      writeOta(internal::pinMapCharacteristic(), kPinMap);
+    case UpdateStep::setPinMap:
+      u.step = UpdateStep::startImage;
+      writeOta(TbitUuids::pinMapCharacteristic(), kPinMap);
       update();
       break;
-    case 3:
-      log("Size: " + std::to_string(fileData_.size()));
-      chunkSize_ = kChunkSize;
-      blockStartByte_ = 0;
-      step_ = 4;
+    case UpdateStep::startImage:
+      log("Size: " + std::to_string(u.fileData.size()));
+      u.chunkSize = kChunkSize;
+      u.blockStartByte = 0;
+      u.step = UpdateStep::sendBlockLength;
       update();
       break;
-    case 4: {
-      log("Sending data: " + hexNumber(blockSize_, 6));
-      step_ = 5;
-      if (peripheral_) {
-        const Bytes length{static_cast<std::uint8_t>(blockSize_ & 0xFF), static_cast<std::uint8_t>(blockSize_ >> 8)};
-        CharacteristicAccess::writeValue(*centralManager_, internal::updateService(),
-                                         internal::patchLengthCharacteristic(), *peripheral_, length);
+    case UpdateStep::sendBlockLength: {
+      log("Sending data: " + hexNumber(u.blockSize, 6));
+      u.step = UpdateStep::sendBlock;
+      if (link_.peripheral) {
+        const Bytes length{static_cast<std::uint8_t>(u.blockSize & 0xFF), static_cast<std::uint8_t>(u.blockSize >> 8)};
+        CharacteristicAccess::writeValue(*link_.central, outboxWriter(), TbitUuids::updateService(),
+                                         TbitUuids::patchLengthCharacteristic(), *link_.peripheral, length,
+                                         platform::WriteType::withResponse);
+        pumpOutbox();
       }
       update();
       break;
     }
-    case 5: {
-      awaitStatus(2, 5);
-      const auto total = static_cast<std::int32_t>(fileData_.size());
+    case UpdateStep::sendBlock: {
+      awaitStatus(kStatusCompleted, UpdateStep::sendBlock);
+      const auto total = static_cast<std::int32_t>(u.fileData.size());
       std::int32_t offset = 0;
-      while (offset < blockSize_) {
-        if (blockSize_ - offset < chunkSize_) chunkSize_ = blockSize_ - offset;
-        log("Sending bytes " + std::to_string(blockStartByte_ + offset) + " to " +
-            std::to_string(blockStartByte_ + offset + chunkSize_) + " (" + std::to_string(offset) + "/" +
-            std::to_string(blockSize_) + ") of " + std::to_string(total));
-        const auto from = static_cast<std::size_t>(blockStartByte_ + offset);
-        const auto to = std::min(fileData_.size(), from + static_cast<std::size_t>(chunkSize_));
-        Bytes chunk(fileData_.begin() + static_cast<std::ptrdiff_t>(std::min(from, fileData_.size())),
-                    fileData_.begin() + static_cast<std::ptrdiff_t>(to));
-        offset += chunkSize_;
-        if (offset >= blockSize_) {
-          blockStartByte_ += blockSize_;
-          const std::int32_t remaining = total - blockStartByte_;
+      while (offset < u.blockSize) {
+        if (u.blockSize - offset < u.chunkSize) u.chunkSize = u.blockSize - offset;
+        log("Sending bytes " + std::to_string(u.blockStartByte + offset) + " to " +
+            std::to_string(u.blockStartByte + offset + u.chunkSize) + " (" + std::to_string(offset) + "/" +
+            std::to_string(u.blockSize) + ") of " + std::to_string(total));
+        const auto from = static_cast<std::size_t>(u.blockStartByte + offset);
+        const auto to = std::min(u.fileData.size(), from + static_cast<std::size_t>(u.chunkSize));
+        Bytes chunk(u.fileData.begin() + static_cast<std::ptrdiff_t>(std::min(from, u.fileData.size())),
+                    u.fileData.begin() + static_cast<std::ptrdiff_t>(to));
+        offset += u.chunkSize;
+        if (offset >= u.blockSize) {
+          u.blockStartByte += u.blockSize;
+          const std::int32_t remaining = total - u.blockStartByte;
           if (remaining <= 0) {
-            nextStep_ = 6;
-          } else if (remaining < blockSize_) {
-            blockSize_ = static_cast<std::uint16_t>(remaining);
-            nextStep_ = 4;
+            u.nextStep = UpdateStep::endTransfer;
+          } else if (remaining < u.blockSize) {
+            u.blockSize = static_cast<std::uint16_t>(remaining);
+            u.nextStep = UpdateStep::sendBlockLength;
           }
         }
-        if (peripheral_ && !chunk.empty())
-          CharacteristicAccess::writeValueWithoutResponse(*centralManager_, internal::updateService(),
-                                                          internal::patchDataCharacteristic(), *peripheral_, chunk);
+        if (link_.peripheral && !chunk.empty())
+          CharacteristicAccess::writeValue(*link_.central, outboxWriter(), TbitUuids::updateService(),
+                                           TbitUuids::patchDataCharacteristic(), *link_.peripheral, chunk,
+                                           platform::WriteType::withoutResponse);
       }
+      pumpOutbox();
+      // The block's status counts once its last piece went to the central.
+      auto weak = weakSelf();
+      whenWritten([weak, stage = u.stage] {
+        auto self = weak.lock();
+        if (self && self->update_.transferring && self->update_.stage == stage) self->update_.statusCounts = true;
+      });
       break;
     }
-    case 6:
-      awaitStatus(2, 7);
-      writeOta(internal::memoryDeviceCharacteristic(), kEndOfTransfer);
+    case UpdateStep::endTransfer:
+      awaitStatus(kStatusCompleted, UpdateStep::reboot);
+      u.countsOnConfirmation = true;
+      writeOta(TbitUuids::memoryDeviceCharacteristic(), kEndOfTransfer);
       break;
-    case 7:
+    case UpdateStep::reboot: {
       log("updateSuccess");
-      finishOta(getOtaResultCode(0));
-      if (destroyed_) return;  // the host dropped the stack from its callback
-      step_ = 7;
       log("Sending data: " + hexNumber(kReboot, 10));
-      writeOta(internal::memoryDeviceCharacteristic(), kReboot);
+      writeOta(TbitUuids::memoryDeviceCharacteristic(), kReboot);
+      // The host hears 0 once the reboot value went to the central: a host that drops the
+      // stack in its callback still gets a rebooted box.
+      auto weak = weakSelf();
+      whenWritten([weak] {
+        if (auto self = weak.lock()) self->finishOta(getOtaResultCode(0));
+      });
       break;
-    default:
+    }
+    case UpdateStep::waiting:
       break;
+  }
+}
+
+void TbitBluetooth::peripheralDidWriteValueForCharacteristic(const platform::PeripheralId& peripheral,
+                                                             const platform::BleUuid&,
+                                                             const platform::BleUuid& characteristic,
+                                                             const std::optional<Error>& error) {
+  if (destroyed_ || link_.peripheral != peripheral) return;
+  if (error) {
+    log("didWriteValue error:" + error->localizedDescription());
+    return;
+  }
+  // The memory-device value of the awaiting stage reached the box: its status counts from now.
+  if (update_.transferring && update_.countsOnConfirmation &&
+      characteristic == TbitUuids::memoryDeviceCharacteristic()) {
+    update_.countsOnConfirmation = false;
+    update_.statusCounts = true;
   }
 }
 
 void TbitBluetooth::otaStatus(std::int8_t status) {
   log("message " + getErrorMessage(status));
-  if (!otaTransferActive_) return;
-  if (status != 0 && status != 1 && status != 2 && status != 16) {
+  if (!update_.transferring) return;
+  if (!isProgress(status)) {
     std::int32_t code = getOtaResultCode(static_cast<std::uint16_t>(static_cast<std::uint8_t>(status)));
     if (code == kTbitSuccess) code = kTbitUpdateUnknownStatus;
     finishOta(code);
     return;
   }
-  if (expectedValue_ != 0 && expectedValue_ == status) {
-    if (otaTimer_) platform::MainQueue::shared().cancel(otaTimer_);
-    otaTimer_ = 0;
-    step_ = nextStep_;
-    expectedValue_ = 0;
+  if (update_.expectedStatus != 0 && update_.expectedStatus == status && update_.statusCounts) {
+    if (update_.statusTimer) platform::MainQueue::shared().cancel(update_.statusTimer);
+    update_.statusTimer = 0;
+    update_.step = update_.nextStep;
+    update_.expectedStatus = 0;
+    update_.statusCounts = false;
     update();
   }
 }

@@ -1,5 +1,6 @@
 #include "mobrix/tbit/frame_codec.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "mobrix/tbit/tbit_log.hpp"
@@ -10,13 +11,13 @@ namespace {
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// True when `value` is exactly one frame: start byte, declared length and CRC all agree.
-bool isWholeFrame(std::span<const std::uint8_t> value) {
-  if (value.size() < kFrameHeaderLength || value[0] != kFrameStartByte) return false;
-  const std::size_t declared = (static_cast<std::size_t>(value[4]) << 8) | value[5];
-  if (declared != value.size() - kFrameHeaderLength) return false;
-  const Bytes crc = DataTool::getRealCrc(value.subspan(kFrameHeaderLength));
-  return value[6] == crc[0] && value[7] == crc[1];
+std::size_t declaredLength(std::span<const std::uint8_t> header) {
+  return (static_cast<std::size_t>(header[4]) << 8) | header[5];
+}
+
+// A header the box could have sent: known flags and a payload no longer than any reply.
+bool plausibleHeader(std::span<const std::uint8_t> header) {
+  return (header[1] & 0xC0U) == 0 && declaredLength(header) <= kMaxReplyPayload;
 }
 
 }  // namespace
@@ -102,6 +103,11 @@ void DeviceData::completeFrame(std::span<const std::uint8_t> frame) {
   isFinished_ = true;
 }
 
+void DeviceData::clearCacheData() {
+  cacheData_.reset();
+  starts_.clear();
+}
+
 void DeviceData::setCacheData(std::span<const std::uint8_t> value, const FrameHandler& onFrame) {
   auto& log = TbitLog::shareManger();
   log.writeSystemLog("cacheData ===== " + redactedFrameText(value));
@@ -109,56 +115,91 @@ void DeviceData::setCacheData(std::span<const std::uint8_t> value, const FrameHa
     isFinished_ = false;
     return;
   }
-
-  Bytes buffer;
-  if (cacheData_ && !cacheData_->empty() && isWholeFrame(value)) {
-    // A complete, checked frame on its own: the held fragment is left over from a frame whose
-    // rest never came (a lost notification, an earlier link). Dropping it keeps it from
-    // swallowing this reply and every later one.
-    log.writeLogToFile("illegal data");
+  if (starts_.empty()) {
     cacheData_.reset();
-  }
-  if (cacheData_ && !cacheData_->empty()) {
-    buffer = std::move(*cacheData_);
-    buffer.insert(buffer.end(), value.begin(), value.end());
-  } else {
-    buffer.assign(value.begin(), value.end());
-  }
-  cacheData_.reset();
-
-  bool finishedAny = false;
-  std::size_t pos = 0;
-  while (pos < buffer.size()) {
-    const std::span<const std::uint8_t> rest(buffer.data() + pos, buffer.size() - pos);
-    if (rest[0] != kFrameStartByte) {
+    if (value[0] != kFrameStartByte) {
       log.writeLogToFile("illegal data");
-      break;
+      isFinished_ = false;
+      return;
     }
-    if (rest.size() < kFrameHeaderLength) {
-      // The header itself is split: hold its start for the next value.
-      cacheData_ = Bytes(rest.begin(), rest.end());
-      break;
-    }
-    readHeader(rest);
-    const std::size_t declared = (static_cast<std::size_t>(rest[4]) << 8) | rest[5];
-    const std::size_t frameLength = kFrameHeaderLength + declared;
-    if (rest.size() < frameLength) {
-      cacheData_ = Bytes(rest.begin(), rest.end());
-      break;
-    }
-    const auto frame = rest.first(frameLength);
-    const Bytes crc = DataTool::getRealCrc(frame.subspan(kFrameHeaderLength));
-    if (frame[6] == crc[0] && frame[7] == crc[1]) {
-      log.writeLogToFile("crc pass");
-      completeFrame(frame);
-      finishedAny = true;
-      if (onFrame) onFrame();
-    } else {
-      log.writeLogToFile("crc fail");
-    }
-    pos += frameLength;
+    cacheData_.emplace();
   }
-  isFinished_ = finishedAny;
+  Bytes& buffer = *cacheData_;
+  const std::size_t at = buffer.size();
+  buffer.insert(buffer.end(), value.begin(), value.end());
+  if (value[0] == kFrameStartByte) starts_.push_back({at, buffer.size()});
+  isFinished_ = settle(onFrame);
+}
+
+bool DeviceData::settle(const FrameHandler& onFrame) {
+  auto& log = TbitLog::shareManger();
+  bool finishedAny = false;
+  bool changed = true;
+  while (changed && cacheData_) {
+    changed = false;
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+      const FrameStart start = starts_[i];
+      const Bytes& buffer = *cacheData_;
+      const std::span<const std::uint8_t> rest(buffer.data() + start.offset, buffer.size() - start.offset);
+      if (rest.size() < kFrameHeaderLength) continue;  // its header is still on the way
+      const bool joinedHeader = start.valueEnd - start.offset < kFrameHeaderLength;
+      if (joinedHeader && !plausibleHeader(rest)) {
+        log.writeLogToFile("illegal data");
+        starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+        break;
+      }
+      const std::size_t frameLength = kFrameHeaderLength + declaredLength(rest);
+      if (rest.size() < frameLength) continue;  // its payload is still on the way
+      readHeader(rest);
+      const auto frame = rest.first(frameLength);
+      const std::size_t end = start.offset + frameLength;
+      const Bytes crc = DataTool::getRealCrc(frame.subspan(kFrameHeaderLength));
+      const bool good = frame[6] == crc[0] && frame[7] == crc[1];
+      // A good frame ends every start before its end (older strays and bytes of its own
+      // payload); a bad one only its own. What follows a frame may start the next one.
+      if (good) {
+        std::erase_if(starts_, [end](const FrameStart& s) { return s.offset < end; });
+      } else {
+        starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      const bool nextStarts = end < buffer.size() && buffer[end] == kFrameStartByte;
+      const bool startsThere =
+          std::any_of(starts_.begin(), starts_.end(), [end](const FrameStart& s) { return s.offset == end; });
+      if (nextStarts && !startsThere) {
+        // A frame completes with the newest value, so what follows it lies in that value.
+        starts_.insert(std::lower_bound(starts_.begin(), starts_.end(), end,
+                                        [](const FrameStart& s, std::size_t o) { return s.offset < o; }),
+                       FrameStart{end, buffer.size()});
+      } else if (end < buffer.size() && !nextStarts && good) {
+        log.writeLogToFile("illegal data");
+      }
+      if (good) {
+        log.writeLogToFile("crc pass");
+        // Copied out of the buffer, which the handler may clear (the host may drop the link).
+        const Bytes complete(frame.begin(), frame.end());
+        completeFrame(complete);
+        finishedAny = true;
+        if (onFrame) onFrame();
+      } else {
+        log.writeLogToFile("crc fail");
+      }
+      changed = true;
+      break;
+    }
+    if (!cacheData_) break;
+    // Drop what no open start needs.
+    if (starts_.empty()) {
+      cacheData_.reset();
+    } else if (const std::size_t first = starts_.front().offset; first > 0) {
+      cacheData_->erase(cacheData_->begin(), cacheData_->begin() + static_cast<std::ptrdiff_t>(first));
+      for (auto& s : starts_) {
+        s.offset -= first;
+        s.valueEnd -= first;
+      }
+    }
+  }
+  return finishedAny;
 }
 
 }  // namespace mobrix::tbit

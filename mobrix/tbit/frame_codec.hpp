@@ -10,14 +10,20 @@
 // Request payload: command id, 0x00, item key, item length m, m value bytes.
 //
 // Reassembly (setCacheData): every non-empty notification value may be handed over, even a
-// single byte. A fragment that starts a frame (0xAA) is held until the header and the announced
-// payload have arrived, however the box split them; when a value carries more bytes than the
-// held frame announces, the frame is cut at its announced length and the rest is taken as the
-// start of the next frame, so several frames in one notification are each checked and handed
-// on. Bytes that do not start with 0xAA where a frame must start are dropped ("illegal data").
-// A value that is by itself one complete frame with a good CRC is taken as a new frame even
-// while a fragment is held: the fragment is then a leftover whose rest never came.
-//
+// single byte. A frame may start where a value starts with 0xAA, or where a frame ends and the
+// next byte is 0xAA; bytes that cannot start a frame where one must start are dropped ("illegal
+// data"). Each possible start is followed until its header and the announced payload have
+// arrived, however the box split them:
+// - several frames in one value are each checked and handed on;
+// - a start whose frame completes with a good CRC ends every older start still open (strays
+//   left over from frames whose rest never came), so one stray fragment never blocks a later
+//   reply; a bad CRC ends only its own start;
+// - a start whose header had to be joined from more than one value is given up when that
+//   header is implausible (a declared payload over kMaxReplyPayload, or flags bits 6-7 set):
+//   so a first value of 5 bytes starting with 0xAA, followed by a value of 20 bytes starting
+//   with 0xAA, has the second taken as a new frame;
+// - clearCacheData() drops everything held (the link it came from is gone).
+
 // Per frame: because one value can complete more than one frame, pass an `onFrame` handler to
 // setCacheData(); it runs synchronously after each good frame, while the result fields
 // (isFinished, isACK, isError, sequenceId, errorCode, commandKey, data, bikeState) describe that
@@ -57,6 +63,10 @@ inline constexpr std::uint8_t kAckFlag = 0x10;
 inline constexpr std::uint8_t kErrorFlag = 0x20;
 inline constexpr std::size_t kFrameHeaderLength = 8;
 inline constexpr std::size_t kMaxConnectKeyBytes = 255;
+// Longest reply payload the box sends with room to spare (its longest, a connect reply with
+// every item or the combined status of the 207 family, stays under 100 bytes). A joined header
+// announcing more is not a header; 0xAA as a length byte (170 and up) never passes.
+inline constexpr std::size_t kMaxReplyPayload = 128;
 
 class DeviceData {
  public:
@@ -85,8 +95,10 @@ class DeviceData {
   // ---- reassembly ----
   // Feeds one notification value (see the header comment).
   void setCacheData(std::span<const std::uint8_t> value, const FrameHandler& onFrame = nullptr);
-  // The partial frame waiting for more bytes; nullopt when none is under way.
+  // The bytes held for frames under way (from the oldest open start); nullopt when none is.
   const std::optional<Bytes>& cacheData() const { return cacheData_; }
+  // Drops every partial frame: the link it came from is gone.
+  void clearCacheData();
 
   // ---- status report parsing (status_parser.cpp) ----
   // Walks a reply payload: sets commandKey, errorCode, possibly isError/sequenceId, and the
@@ -134,8 +146,15 @@ class DeviceData {
   const std::shared_ptr<BikeState>& bikeState() const { return bikeState_; }
 
  private:
+  // Where a frame may start in cacheData_, and where the value it started in ends.
+  struct FrameStart {
+    std::size_t offset;
+    std::size_t valueEnd;
+  };
   void completeFrame(std::span<const std::uint8_t> frame);
   void readHeader(std::span<const std::uint8_t> frame);
+  // Settles every start that can be settled; true when a frame was handed on.
+  bool settle(const FrameHandler& onFrame);
 
   bool isFinished_ = false;
   bool isACK_ = false;
@@ -148,6 +167,7 @@ class DeviceData {
   std::int32_t errorCode_ = 0;
   std::uint32_t commandKey_ = 0;
   std::optional<Bytes> cacheData_;
+  std::vector<FrameStart> starts_;
   std::optional<Bytes> data_;
   std::shared_ptr<BikeState> bikeState_;
 };

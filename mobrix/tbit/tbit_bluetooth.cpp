@@ -16,8 +16,6 @@ namespace mobrix::tbit {
 
 namespace {
 
-constexpr std::size_t kMaxWrite = 20;
-
 std::mutex& instanceMutex() {
   static auto* m = new std::mutex;
   return *m;
@@ -37,23 +35,6 @@ BikeStateBlock codeOnly(CodeBlock block) {
 
 namespace internal {
 
-platform::BleUuid dataServiceShort() { return platform::BleUuid::fromUInt16(kDataServiceShortUuid); }
-platform::BleUuid dataServiceLong() { return platform::BleUuid::parse(kDataServiceLongUuid); }
-platform::BleUuid notifyCharacteristic() { return platform::BleUuid::parse(kNotifyCharacteristicUuid); }
-platform::BleUuid idleCharacteristic() { return platform::BleUuid::parse(kIgnoredCharacteristicUuid); }
-platform::BleUuid writeCharacteristic() { return platform::BleUuid::parse(kWriteCharacteristicUuid); }
-platform::BleUuid updateService() { return platform::BleUuid::fromUInt16(kUpdateServiceUuid); }
-platform::BleUuid memoryDeviceCharacteristic() { return platform::BleUuid::parse("8082CAA8-41A6-4021-91C6-56F9B954CC34"); }
-platform::BleUuid pinMapCharacteristic() { return platform::BleUuid::parse("724249F0-5EC3-4B5F-8804-42345AF08651"); }
-platform::BleUuid memoryInformationCharacteristic() {
-  return platform::BleUuid::parse(kUpdateMemoryCharacteristicUuid);
-}
-platform::BleUuid patchLengthCharacteristic() { return platform::BleUuid::parse("9D84B9A3-000C-49D8-9183-855B673FDA31"); }
-platform::BleUuid patchDataCharacteristic() { return platform::BleUuid::parse("457871E8-D516-4CA1-9116-57D0B17B9CB2"); }
-platform::BleUuid updateStatusCharacteristic() {
-  return platform::BleUuid::parse(kUpdateStatusCharacteristicUuid);
-}
-
 void postBluetoothDisConnect() { platform::NotificationCenter::defaultCenter().post("BluetoothDisConnect"); }
 
 }  // namespace internal
@@ -65,9 +46,9 @@ TbitBluetooth::TbitBluetooth(Token) {}
 TbitBluetooth::~TbitBluetooth() = default;
 
 void TbitBluetooth::init() {
-  centralManager_ = platform::makeCentral();
-  setProjectType(206);
-  centralManager_->setDelegate(weakSelf());
+  link_.central = platform::makeCentral();
+  setProjectType(kDefaultProjectType);
+  link_.central->setDelegate(weakSelf());
 }
 
 std::shared_ptr<TbitBluetooth> TbitBluetooth::sharedManager() {
@@ -87,9 +68,9 @@ std::shared_ptr<TbitBluetooth> TbitBluetooth::sharedManagerWithProjectType(std::
   if (!slot) {
     slot = std::make_shared<TbitBluetooth>(Token{});
     slot->init();
-    slot->firstInit_ = true;
+    slot->link_.firstInit = true;
     slot->setProjectType(projectType);
-    slot->initBlock_ = [block = std::move(block)](std::int64_t state) {
+    slot->link_.initBlock = [block = std::move(block)](std::int64_t state) {
       if (block) block(state);
     };
   }
@@ -105,29 +86,31 @@ void TbitBluetooth::destroySharedManager() {
   if (!old) return;
   old->destroyed_ = true;
   auto& queue = platform::MainQueue::shared();
-  for (auto* timer : {&old->searchTimer_, &old->scanTimer_, &old->sendTimer_, &old->otaTimer_}) {
+  for (auto* timer :
+       {&old->link_.searchTimer, &old->link_.scanTimer, &old->queue_.sendTimer, &old->update_.statusTimer}) {
     if (*timer) queue.cancel(*timer);
     *timer = 0;
   }
-  if (old->centralManager_) {
-    old->centralManager_->stopScan();
-    if (old->peripheral_) old->centralManager_->cancelPeripheralConnection(*old->peripheral_);
-    old->centralManager_->setDelegate({});
+  if (auto& central = old->link_.central) {
+    central->stopScan();
+    if (old->link_.peripheral) central->cancelPeripheralConnection(*old->link_.peripheral);
+    if (old->link_.connecting) central->cancelPeripheralConnection(*old->link_.connecting);
+    central->setDelegate({});
   }
   // Everyone still waiting hears -1004, later on the main queue (never inside this call).
   std::vector<std::function<void()>> calls;
-  auto commands = std::move(old->commandArray_);
-  old->commandArray_.clear();
-  old->activeCommand_ = nullptr;
+  auto commands = std::move(old->queue_.commands);
+  old->queue_.commands.clear();
+  old->queue_.active = nullptr;
   for (auto& command : commands) {
     if (command->commandBlock && command->commandId != COM_CONNECT)
       calls.push_back([block = command->commandBlock] { block(nullptr, kTbitDisconnected); });
   }
-  if (auto once = old->connect_block_; once && !once->done())
+  if (auto once = old->link_.connectBlock; once && !once->done())
     calls.push_back([once] { (*once)(nullptr, kTbitDisconnected); });
-  if (auto once = old->ota_block_; once && !once->done())
+  if (auto once = old->update_.block; once && !once->done())
     calls.push_back([once] { (*once)(nullptr, kTbitDisconnected); });
-  if (auto scanBlock = std::exchange(old->scanBlock_, nullptr))
+  if (auto scanBlock = std::exchange(old->link_.scanBlock, nullptr))
     calls.push_back([scanBlock] { scanBlock(std::nullopt, kTbitDisconnected); });
   old->log("SDK bluetooth disconnect");
   for (auto& call : calls) queue.post(std::move(call));
@@ -144,37 +127,88 @@ void TbitBluetooth::setIsSaveLog(bool isSaveLog) {
 }
 
 const PeripheralValues* TbitBluetooth::peripheralValues(const platform::PeripheralId& id) const {
-  auto it = peripheralValues_.find(id);
-  return it == peripheralValues_.end() ? nullptr : &it->second;
+  auto it = link_.peripheralValues.find(id);
+  return it == link_.peripheralValues.end() ? nullptr : &it->second;
 }
 
 void TbitBluetooth::setPeripheralStatus(const platform::PeripheralId& id, std::any status) {
-  peripheralValues_[id].status = std::move(status);
+  link_.peripheralValues[id].status = std::move(status);
 }
 
 void TbitBluetooth::log(const std::string& line) const { TbitLog::shareManger().writeLogToFile(line); }
 
+// ---------------------------------------------------------------- writes
+
+// Every write of the stack goes through the outbox, in order: a write without response waits
+// while the central cannot take one; a write with response goes as soon as it is first.
+CharacteristicAccess::PieceWriter TbitBluetooth::outboxWriter() {
+  return [this](const platform::BleUuid& service, const platform::BleUuid& characteristic, Bytes piece,
+                platform::WriteType type, std::string logLine) {
+    outbox_.writes.push_back({service, characteristic, std::move(piece), type, std::move(logLine)});
+    ++outbox_.queued;
+  };
+}
+
+void TbitBluetooth::pumpOutbox() {
+  while (!outbox_.writes.empty() && link_.peripheral) {
+    auto& next = outbox_.writes.front();
+    if (next.type == platform::WriteType::withoutResponse &&
+        !link_.central->canSendWriteWithoutResponse(*link_.peripheral))
+      return;  // peripheralIsReadyToSendWriteWithoutResponse pumps again
+    const PendingWrite write = std::move(next);
+    outbox_.writes.pop_front();
+    ++outbox_.sent;
+    link_.central->writeValue(write.value, *link_.peripheral, write.service, write.characteristic, write.type);
+    if (!write.logLine.empty()) log(write.logLine);
+  }
+  if (!link_.peripheral) {
+    // No link: what waited will never be written.
+    outbox_.sent += outbox_.writes.size();
+    outbox_.writes.clear();
+  }
+  while (!outbox_.waiters.empty() && outbox_.waiters.front().first <= outbox_.sent) {
+    auto then = std::move(outbox_.waiters.front().second);
+    outbox_.waiters.pop_front();
+    then();
+  }
+}
+
+void TbitBluetooth::whenWritten(std::function<void()> then) {
+  if (outbox_.sent >= outbox_.queued) {
+    then();
+    return;
+  }
+  outbox_.waiters.emplace_back(outbox_.queued, std::move(then));
+}
+
+void TbitBluetooth::peripheralIsReadyToSendWriteWithoutResponse(const platform::PeripheralId& peripheral) {
+  if (destroyed_ || link_.peripheral != peripheral) return;
+  auto keepAlive = shared_from_this();
+  pumpOutbox();
+}
+
 void TbitBluetooth::writeFrame(const Bytes& frame, const std::string& label) {
-  if (!peripheral_ || frame.empty()) return;
-  CharacteristicAccess::writeValueWithPeripheral(*centralManager_, *peripheral_, frame, label);
+  if (!link_.peripheral || frame.empty()) return;
+  CharacteristicAccess::writeValueWithPeripheral(*link_.central, outboxWriter(), *link_.peripheral, frame, label);
+  pumpOutbox();
 }
 
 // ---------------------------------------------------------------- class operations
 
 std::int32_t TbitBluetooth::commandRefusal() const {
   if (!checkBluetoothState()) return kTbitBluetoothUnusable;
-  if (!peripheral_) return kTbitNoBox;
+  if (!link_.peripheral) return kTbitNoBox;
   return kTbitSuccess;
 }
 
 std::int32_t TbitBluetooth::connectRefusal() const {
   if (projectType_ == 0) return kTbitNoProjectType;
   if (!checkBluetoothState()) return kTbitBluetoothUnusable;
-  if (peripheral_) {
+  if (link_.peripheral) {
     log("code:-8004");
     return kTbitAlreadyConnected;
   }
-  if (searchTimer_ || (connect_block_ && !connect_block_->done()) || otaBusy()) {
+  if (searchRunning() || (link_.connectBlock && !link_.connectBlock->done()) || otaBusy()) {
     log("code:-5000");
     return kTbitBusy;
   }
@@ -185,16 +219,17 @@ void TbitBluetooth::scan(std::int64_t seconds, ScanBlock block) {
   auto m = sharedManager();
   if (!m->checkBluetoothState()) return internal::refuse(block, kTbitBluetoothUnusable);
   // A scan counts as running from the call on, not only from its first tick.
-  if (m->scanTimer_) {
+  if (m->link_.scanTimer) {
     m->log("code:-5000");
     return internal::refuse(block, kTbitBusy);
   }
-  m->scanBlock_ = [block = std::move(block)](std::optional<std::vector<platform::PeripheralId>> list,
-                                             std::int32_t code) {
+  m->link_.scanBlock = [block = std::move(block)](std::optional<std::vector<platform::PeripheralId>> list,
+                                                  std::int32_t code) {
     if (block) block(std::move(list), code);
   };
-  m->isSearching_only_ = true;
-  m->stopScanCount_ = seconds == 0 ? 5 : seconds;
+  // A connect search under way keeps connecting its box: the scan only lists.
+  m->link_.isSearching_only = !m->searchRunning();
+  m->link_.stopScanCount = seconds == 0 ? 5 : seconds;
   m->scanForPeripherals();
   m->startScanTimer();
 }
@@ -202,8 +237,8 @@ void TbitBluetooth::scan(std::int64_t seconds, ScanBlock block) {
 void TbitBluetooth::stopScan() {
   auto m = sharedManager();
   m->endScanTimer();
-  m->stopScan(std::string("中止"));
-  if (auto block = std::exchange(m->scanBlock_, nullptr)) block(m->discoverPeripherals_, kTbitSuccess);
+  m->releaseScan(std::string("中止"));
+  if (auto block = std::exchange(m->link_.scanBlock, nullptr)) block(m->link_.discoverPeripherals, kTbitSuccess);
 }
 
 void TbitBluetooth::connect(const std::string& tid, const std::string& key, BikeStateBlock block) {
@@ -213,13 +248,13 @@ void TbitBluetooth::connect(const std::string& tid, const std::string& key, Bike
     m->log("code:" + std::to_string(kConnectKeyRefusedCode));
     return internal::refuse(block, kConnectKeyRefusedCode);
   }
-  m->connect_block_ = std::make_shared<OnceBikeBlock>(std::move(block));
-  m->key_ = key;
-  m->macAddress_ = tid;
-  m->encryptTid_ = m->getEncryptStr(tid);
-  m->isConnectOTA_ = false;
-  m->isRealConnected_ = false;
-  m->isSearching_only_ = false;
+  m->link_.connectBlock = std::make_shared<OnceBikeBlock>(std::move(block));
+  m->link_.key = key;
+  m->link_.macAddress = tid;
+  m->link_.encryptTid = m->getEncryptStr(tid);
+  m->link_.isConnectOTA = false;
+  m->link_.isRealConnected = false;
+  m->link_.isSearching_only = false;
   m->scanForPeripherals();
   m->starSearchTimer();
 }
@@ -275,7 +310,7 @@ void TbitBluetooth::disConnectWithCommand() { sharedManager()->disConnectPeriphe
 
 void TbitBluetooth::disConnectPeripheral() {
   stopScan(std::string("断开连接"));
-  if (peripheral_) centralManager_->cancelPeripheralConnection(*peripheral_);
+  if (link_.peripheral) link_.central->cancelPeripheralConnection(*link_.peripheral);
   log("SDK bluetooth disconnect");
 }
 

@@ -14,6 +14,12 @@
 //   times out with -2. A reply completes only the command in flight; the next queued command is
 //   written 300 ms after the previous one left the queue.
 // - Empty callbacks are allowed and skipped.
+// - A reply completes a command only when it answers that kind of command: its header's
+//   sequence id is the command's own (each kind has a fixed one, 10-18), or names no kind (then
+//   its reply key decides, and where the key tells lock from unlock, the key).
+// - Every write goes through the central's flow control for writes without response; the
+//   first command of a link waits until the central confirmed the reply notifications on.
+// - A plain scan and a connect search share the platform scan: neither ends it for the other.
 //
 // Threading: call everything on the main queue; every callback runs there.
 #pragma once
@@ -33,6 +39,7 @@
 #include "mobrix/platform/ble_central.hpp"
 #include "mobrix/platform/main_queue.hpp"
 #include "mobrix/tbit/bytes.hpp"
+#include "mobrix/tbit/characteristics.hpp"
 #include "mobrix/tbit/command.hpp"
 #include "mobrix/tbit/frame_codec.hpp"
 #include "mobrix/tbit/status_records.hpp"
@@ -57,6 +64,9 @@ inline constexpr std::int32_t kTbitImageTooShort = -4024;
 inline constexpr std::int32_t kTbitBusy = -5000;
 inline constexpr std::int32_t kTbitAlreadyConnected = -8004;
 inline constexpr std::int32_t kTbitNoProjectType = -9000;
+
+// The project type a new stack starts with (206 family).
+inline constexpr std::int32_t kDefaultProjectType = 206;
 
 using CodeBlock = std::function<void(std::int32_t code)>;
 using ValueDicBlock = std::function<void(std::optional<ValueDic> valueDic, std::int32_t code)>;
@@ -124,28 +134,28 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   std::weak_ptr<TbitBluetoothDelegate> bleDelegate() const { return bleDelegate_; }
   void setBleDelegate(const std::shared_ptr<TbitBluetoothDelegate>& delegate) { bleDelegate_ = delegate; }
 
-  bool isConnected() const { return isConnected_; }
-  bool isRealConnected() const { return isRealConnected_; }
-  bool isConnecting() const { return isConnecting_; }
-  std::int64_t state() const { return state_; }
+  bool isConnected() const { return link_.isConnected; }
+  bool isRealConnected() const { return link_.isRealConnected; }
+  bool isConnecting() const { return link_.isConnecting; }
+  std::int64_t state() const { return link_.state; }
   // The last status record handed out; nullptr before the first reply.
   std::shared_ptr<BikeState> bikeState() const { return bikeState_; }
-  std::optional<platform::PeripheralId> peripheral() const { return peripheral_; }
-  const std::vector<platform::PeripheralId>& discoverPeripherals() const { return discoverPeripherals_; }
+  std::optional<platform::PeripheralId> peripheral() const { return link_.peripheral; }
+  const std::vector<platform::PeripheralId>& discoverPeripherals() const { return link_.discoverPeripherals; }
   const PeripheralValues* peripheralValues(const platform::PeripheralId& id) const;
   void setPeripheralStatus(const platform::PeripheralId& id, std::any status);
   DeviceData& deviceData() { return deviceData_; }
-  const std::deque<std::shared_ptr<Command>>& commandArray() const { return commandArray_; }
-  std::int64_t searchCount() const { return searchCount_; }
-  std::int64_t scanCount() const { return scanCount_; }
-  std::uint32_t controlCommandId() const { return controlCommandId_; }
+  const std::deque<std::shared_ptr<Command>>& commandArray() const { return queue_.commands; }
+  std::int64_t searchCount() const { return link_.searchCount; }
+  std::int64_t scanCount() const { return link_.scanCount; }
+  std::uint32_t controlCommandId() const { return queue_.controlCommandId; }
 
   // How long the firmware update waits for each status of the box before it fails with -2.
-  std::chrono::milliseconds otaStatusTimeout() const { return otaStatusTimeout_; }
-  void setOtaStatusTimeout(std::chrono::milliseconds timeout) { otaStatusTimeout_ = timeout; }
+  std::chrono::milliseconds otaStatusTimeout() const { return update_.statusTimeout; }
+  void setOtaStatusTimeout(std::chrono::milliseconds timeout) { update_.statusTimeout = timeout; }
   static constexpr std::uintmax_t kDefaultImageSizeCap = 4 * 1024 * 1024;
-  std::uintmax_t imageSizeCap() const { return imageSizeCap_; }
-  void setImageSizeCap(std::uintmax_t cap) { imageSizeCap_ = cap; }
+  std::uintmax_t imageSizeCap() const { return update_.imageSizeCap; }
+  void setImageSizeCap(std::uintmax_t cap) { update_.imageSizeCap = cap; }
 
   // ================= instance: link =================
   bool checkBluetoothState() const;
@@ -216,6 +226,15 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
                                                  const std::optional<Error>& error) override;
   void peripheralDidReadRSSI(const platform::PeripheralId& peripheral, int rssi,
                              const std::optional<Error>& error) override;
+  void peripheralDidUpdateNotificationStateForCharacteristic(const platform::PeripheralId& peripheral,
+                                                             const platform::BleUuid& service,
+                                                             const platform::BleUuid& characteristic, bool enabled,
+                                                             const std::optional<Error>& error) override;
+  void peripheralDidWriteValueForCharacteristic(const platform::PeripheralId& peripheral,
+                                                const platform::BleUuid& service,
+                                                const platform::BleUuid& characteristic,
+                                                const std::optional<Error>& error) override;
+  void peripheralIsReadyToSendWriteWithoutResponse(const platform::PeripheralId& peripheral) override;
 
   // Use sharedManager(); public only for std::make_shared.
   struct Token {
@@ -227,86 +246,154 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   // A callback that runs at most once (shared by the paths that may answer the same caller).
   class OnceBikeBlock;
 
+  // Stages of the firmware update, in the order they run.
+  enum class UpdateStep : std::int32_t {
+    waiting = 0,          // a status of the box is awaited
+    selectMemory = 1,     // memory type written; awaits 16
+    setPinMap = 2,
+    startImage = 3,       // the image (read when the update was asked for) from its start
+    sendBlockLength = 4,  // the block length: before the first block and a shorter last one
+    sendBlock = 5,        // one block of the image; awaits 2
+    endTransfer = 6,      // end value written; awaits 2
+    reboot = 7,           // reboot value written, transfer done
+  };
+
+  // The link: central, scan and connect search, the connected box.
+  struct Link {
+    std::shared_ptr<platform::Central> central;
+    std::int64_t state = 0;  // last state the central reported
+    bool firstInit = false;
+    StateBlock initBlock;
+    bool isConnecting = false;
+    bool isConnected = false;
+    bool isRealConnected = false;
+    bool isConnectOTA = false;
+    bool isSearching_only = false;
+    std::optional<platform::PeripheralId> peripheral;  // the connected box
+    std::optional<platform::PeripheralId> connecting;  // the box of the pending platform connect
+    bool notifying = false;                 // the central confirmed the reply notifications on
+    bool writeCharacteristicFound = false;  // discovery found the box's write characteristic
+    bool updateStatusNotifying = false;     // ... and the firmware-update status notifications on
+    std::vector<platform::PeripheralId> discoverPeripherals;
+    std::map<platform::PeripheralId, PeripheralValues> peripheralValues;
+    platform::TimerId searchTimer = 0;
+    std::int64_t searchCount = 0;
+    platform::TimerId scanTimer = 0;
+    std::int64_t scanCount = 0;
+    std::int64_t stopScanCount = 0;
+    std::string encryptTid;
+    std::string macAddress;
+    std::string key;
+    ScanBlock scanBlock;
+    std::shared_ptr<OnceBikeBlock> connectBlock;
+  };
+
+  // One piece on its way to the central.
+  struct PendingWrite {
+    platform::BleUuid service;
+    platform::BleUuid characteristic;
+    Bytes value;
+    platform::WriteType type;
+    std::string logLine;
+  };
+  // Writes in order, waiting for the central's flow control of writes without response.
+  struct Outbox {
+    std::deque<PendingWrite> writes;
+    std::uint64_t queued = 0;  // writes ever queued
+    std::uint64_t sent = 0;    // writes ever handed to the central
+    // Run once `sent` reaches the count they wait for.
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> waiters;
+  };
+
+  // The command queue.
+  struct Queue {
+    std::deque<std::shared_ptr<Command>> commands;
+    std::shared_ptr<Command> active;  // the command whose send cycle runs (the front once started)
+    platform::TimerId sendTimer = 0;
+    std::uint32_t controlCommandId = 0;
+  };
+
+  // The firmware update.
+  struct FirmwareUpdate {
+    std::filesystem::path fileURL;
+    Bytes fileData;  // the image with its checksum byte
+    bool transferring = false;
+    UpdateStep step = UpdateStep::waiting;
+    UpdateStep nextStep = UpdateStep::waiting;
+    std::int8_t expectedStatus = 0;     // 0: none awaited
+    std::uint64_t stage = 0;            // counts the stages that awaited a status
+    bool statusCounts = false;          // the awaiting stage's writes reached the box
+    bool countsOnConfirmation = false;  // ... once the central confirms its memory-device write
+    std::int32_t chunkSize = 0;
+    std::int32_t blockStartByte = 0;
+    std::uint16_t blockSize = 0;
+    platform::TimerId statusTimer = 0;
+    std::chrono::milliseconds statusTimeout{std::chrono::seconds(10)};
+    std::uintmax_t imageSizeCap = kDefaultImageSizeCap;
+    std::shared_ptr<OnceBikeBlock> block;  // the host's callback
+  };
+
   void init();
   void log(const std::string& line) const;
+  // ---- writes
+  CharacteristicAccess::PieceWriter outboxWriter();
+  void pumpOutbox();
+  // Runs `then` once every write queued so far has gone to the central (at once when none waits).
+  void whenWritten(std::function<void()> then);
   void writeFrame(const Bytes& frame, const std::string& label);
+  // ---- queue
   void startNextCommand();
   void removeCommand(const std::shared_ptr<Command>& command);
   bool isQueued(const std::shared_ptr<Command>& command) const;
   std::shared_ptr<Command> commandInFlight() const;
   void dispatchFrame();
+  // Empties the queue; every command but the connect command is answered `code`.
+  void flushQueue(std::int32_t code);
+  bool hasQueued(std::uint32_t commandId) const;
+  // ---- link
   void finishSearch(std::int32_t code);
-  bool otaBusy() const;
+  // Stops the platform scan unless the plain scan or the connect search still needs it.
+  void releaseScan(const std::string& reason);
+  bool searchRunning() const { return link_.searchTimer != 0; }
+  bool inSearchWindow() const { return link_.searchCount >= 1 && link_.searchCount <= 9; }
+  // The link is gone (disconnected, power lost, never came up): clears it.
+  void dropLink();
+  void sendFirstCommand();
   // Why a command cannot go to the box now (Bluetooth unusable, no box connected), else kTbitSuccess.
   std::int32_t commandRefusal() const;
   // Why a connection cannot start now (no project type, Bluetooth unusable, a box already
   // connected, a search or update running), else kTbitSuccess. Logs the codes the host traces.
   std::int32_t connectRefusal() const;
+  // ---- firmware update
+  bool otaBusy() const;
   void otaCommandAnswered(std::int32_t code);
   void finishOta(std::int32_t code);
-  void awaitStatus(std::int32_t expected, std::int32_t next);
+  // The stage now waits for `expected`; it counts once the stage's writes reached the box.
+  void awaitStatus(std::int8_t expected, UpdateStep next);
+  // Fails the update with -2 when nothing moves it on within the status timeout.
+  void startStatusTimer();
+  // The central confirmed the status notifications on (or off).
+  void updateStatusNotifying(bool enabled);
   void otaStatus(std::int8_t status);
-  // Empties the queue; every command but the connect command is answered `code`.
-  void flushQueue(std::int32_t code);
-  bool hasQueued(std::uint32_t commandId) const;
-  bool inSearchWindow() const { return searchCount_ >= 1 && searchCount_ <= 9; }
-  std::weak_ptr<TbitBluetooth> weakSelf() { return weak_from_this(); }
   static std::int32_t readImage(const std::filesystem::path& path, std::uintmax_t cap, Bytes& out);
-  // Reads the update image into fileData_ (and notes its path); on failure logs and returns the code.
+  // Reads the update image into the update record; on failure logs and returns the code.
   std::int32_t takeImage(const std::filesystem::path& fileURL);
   // The one final answer of a firmware update goes to `block`.
   void setOtaBlock(CodeBlock block);
   void writeOta(const platform::BleUuid& characteristic, std::uint32_t value);
+  std::weak_ptr<TbitBluetooth> weakSelf() { return weak_from_this(); }
 
-  std::shared_ptr<platform::Central> centralManager_;
   bool destroyed_ = false;
-  platform::TimerId searchTimer_ = 0;
-  platform::TimerId scanTimer_ = 0;
-  bool isConnecting_ = false;
-  std::deque<std::shared_ptr<Command>> commandArray_;
-  // The command whose send cycle runs (the front of the queue once started).
-  std::shared_ptr<Command> activeCommand_;
-  platform::TimerId sendTimer_ = 0;
-  // firmware update
-  std::int32_t step_ = 0;
-  std::int32_t nextStep_ = 0;
-  std::int32_t expectedValue_ = 0;
-  std::int32_t chunkSize_ = 0;
-  std::int32_t blockStartByte_ = 0;
-  std::uint16_t blockSize_ = 0;
-  Bytes fileData_;
-  bool otaTransferActive_ = false;
-  platform::TimerId otaTimer_ = 0;
-  std::chrono::milliseconds otaStatusTimeout_{std::chrono::seconds(10)};
-  std::uintmax_t imageSizeCap_ = kDefaultImageSizeCap;
-
-  std::uint32_t controlCommandId_ = 0;
-  bool isConnected_ = false;
-  bool isRealConnected_ = false;
+  std::int32_t projectType_ = kDefaultProjectType;
   bool isSaveLog_ = false;
-  bool isConnectOTA_ = false;
-  bool isSearching_only_ = false;
-  bool firstInit_ = false;
-  std::int32_t projectType_ = 206;
   std::uint32_t updaetVersionId_ = 0;
   std::weak_ptr<TbitBluetoothDelegate> bleDelegate_;
-  std::int64_t state_ = 0;
   std::shared_ptr<BikeState> bikeState_;
-  std::string encryptTid_;
-  std::string macAddress_;
-  std::string key_;
-  std::optional<platform::PeripheralId> peripheral_;
-  std::vector<platform::PeripheralId> discoverPeripherals_;
-  std::map<platform::PeripheralId, PeripheralValues> peripheralValues_;
   DeviceData deviceData_;
-  std::int64_t searchCount_ = 0;
-  std::int64_t stopScanCount_ = 0;
-  std::int64_t scanCount_ = 0;
-  std::filesystem::path fileURL_;
-  ScanBlock scanBlock_;
-  std::shared_ptr<OnceBikeBlock> ota_block_;
-  std::shared_ptr<OnceBikeBlock> connect_block_;
-  StateBlock initBlock_;
+  Link link_;
+  Outbox outbox_;
+  Queue queue_;
+  FirmwareUpdate update_;
 };
 
 }  // namespace mobrix::tbit

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
 
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/platform/internal/url_session_testing.hpp"
 #include "mobrix/platform/url_session.hpp"
@@ -146,76 +148,70 @@ TEST_F(SessionServiceTest, AnyHttpStatusWithABodyReachesTheCallerAsBytes) {
   EXPECT_EQ(bytesOf(none), "");
 }
 
-TEST_F(SessionServiceTest, TransportErrorsArePassedOnUnchanged) {
-  backend.on("GET", "/drop", ScriptedAnswer::drop());
-  auto half = ScriptedAnswer::json(200, {{"status", 200}, {"data", std::string(3000, 'z')}});
-  half.truncateBody = true;
-  backend.on("GET", "/half", half);
+// The transport's own policy (timeouts, trust, body cap, redirects) is tested with the URL
+// loading in tests/platform. Here: whatever the transport reports reaches the caller unchanged,
+// the very error value the bare URL loading gives for the same request.
+TEST(SessionServiceTransport, TransportErrorsPassThroughUnchanged) {
+  const std::string authHost = LoopbackBackend::hostOf(mobrix::config::kAuthHostDevelopment);
+  struct Case {
+    const char* what;
+    std::vector<long long> codes;  // the transport may see a dropped connection either way
+    std::function<void(LoopbackBackend::Options&)> options;
+    std::function<void(LoopbackBackend&)> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"dropped connection", {52, 56}, nullptr,
+       [](LoopbackBackend& b) { b.on("GET", "/x", ScriptedAnswer::drop()); }},
+      {"truncated body", {18}, nullptr,
+       [](LoopbackBackend& b) {
+         auto half = ScriptedAnswer::json(200, {{"status", 200}, {"data", std::string(3000, 'z')}});
+         half.truncateBody = true;
+         b.on("GET", "/x", half);
+       }},
+      {"connection refused", {7}, nullptr,
+       [&](LoopbackBackend&) { seam::mapHostToLoopback(authHost, LoopbackBackend::unusedPort()); }},
+      {"timeout", {28}, nullptr,
+       [](LoopbackBackend& b) {
+         auto slow = ScriptedAnswer::json(200, {{"status", 200}});
+         slow.delay = 60s;  // cut short when the backend is torn down
+         b.on("GET", "/x", slow);
+         seam::setTimeoutOverride(150ms);  // stands in for the 150 seconds
+       }},
+      {"untrusted certificate", {60}, [&](LoopbackBackend::Options& o) { o.foreignCaHosts = {authHost}; }, nullptr},
+      {"body over the cap", {mobrix::platform::kUrlErrorBodyTooLarge}, nullptr,
+       [](LoopbackBackend& b) {
+         b.on("GET", "/x", ScriptedAnswer::text(200, std::string(4096, 'q')));
+         seam::setBodyCap(1024);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedMainQueue queue;
+    LoopbackBackend::Options options;
+    if (c.options) c.options(options);
+    LoopbackBackend backend(options);
+    if (c.arrange) c.arrange(backend);
 
-  auto dropped = send(authURL("/drop"), std::nullopt, RequestMethod::get);
-  EXPECT_TRUE(dropped.onMainQueue);
-  Error e = errorOf(dropped);
-  EXPECT_EQ(e.domain, "NSURLErrorDomain");
-  EXPECT_TRUE(e.code == 52 || e.code == 56) << e.code;
-
-  Error partial = errorOf(send(authURL("/half"), std::nullopt, RequestMethod::get));
-  EXPECT_EQ(partial.domain, "NSURLErrorDomain");
-  EXPECT_EQ(partial.code, 18);
-
-  // The same failure through the bare URL loading gives the very same error value.
-  seam::mapHostToLoopback(LoopbackBackend::hostOf(mobrix::config::kAuthHostDevelopment), LoopbackBackend::unusedPort());
-  Error refused = errorOf(send(authURL("/x"), std::nullopt, RequestMethod::get));
-  std::optional<mobrix::platform::UrlResult> direct;
-  mobrix::platform::UrlRequest request;
-  request.url = authURL("/x");
-  mobrix::platform::UrlSession::shared().dataTask(request, [&](mobrix::platform::UrlResult r) { direct = r; });
-  ASSERT_TRUE(queue.runUntil([&] { return direct.has_value(); }));
-  ASSERT_TRUE(direct->error);
-  EXPECT_EQ(refused.code, 7);
-  EXPECT_EQ(refused, *direct->error);
-}
-
-TEST_F(SessionServiceTest, TimeoutEndsInTheTransportTimeoutError) {
-  EXPECT_EQ(SessionService::shared().kTimeOut, 150);
-  auto slow = ScriptedAnswer::json(200, {{"status", 200}});
-  slow.delay = 60s;
-  backend.on("GET", "/slow", slow);
-  seam::setTimeoutOverride(150ms);  // stands in for the 150 seconds
-  Error e = errorOf(send(authURL("/slow"), std::nullopt, RequestMethod::get));
-  EXPECT_EQ(e.domain, "NSURLErrorDomain");
-  EXPECT_EQ(e.code, 28);
-}
-
-TEST(SessionServiceTls, RefusesAServerCertificateFromAForeignAuthority) {
-  ScopedMainQueue queue;
-  LoopbackBackend::Options options;
-  options.foreignCaHosts = {LoopbackBackend::hostOf(mobrix::config::kAuthHostDevelopment)};
-  LoopbackBackend backend(options);
-  std::optional<Response<std::string>> result;
-  SessionService::shared().request(authURL("/user/login/open"), json::object(), RequestMethod::post, {},
-                                   [&](Response<std::string> r) { result = std::move(r); });
-  ASSERT_TRUE(queue.runUntil([&] { return result.has_value(); }));
-  ASSERT_TRUE(result->isError());
-  EXPECT_EQ(result->error()->domain, "NSURLErrorDomain");
-  EXPECT_EQ(result->error()->code, 60);
-  EXPECT_EQ(backend.requestCount(), 0u);
-}
-
-TEST_F(SessionServiceTest, RedirectToAnotherHostIsNotFollowed) {
-  const std::string other = mobrix::config::kBookingsHostDevelopment;
-  backend.on("POST", "/user/update", ScriptedAnswer::redirect(other + "/steal"));
-  backend.on("POST", "/steal", ScriptedAnswer::json(200, {{"status", 200}}));
-  auto out = send(authURL("/user/update"), json::object(), RequestMethod::post, {{"Authorization", "Bearer t"}});
-  EXPECT_EQ(bytesOf(out), ScriptedAnswer::redirect("x").body);
-  EXPECT_TRUE(backend.requestsTo("/steal").empty());
-}
-
-TEST_F(SessionServiceTest, BodyCapFailsTheRequest) {
-  backend.on("GET", "/big", ScriptedAnswer::text(200, std::string(4096, 'q')));
-  seam::setBodyCap(1024);
-  Error e = errorOf(send(authURL("/big"), std::nullopt, RequestMethod::get));
-  EXPECT_EQ(e.domain, "NSURLErrorDomain");
-  EXPECT_EQ(e.code, mobrix::platform::kUrlErrorBodyTooLarge);
+    std::optional<Response<std::string>> viaRest;
+    SessionService::shared().request(authURL("/x"), std::nullopt, RequestMethod::get, {},
+                                     [&](Response<std::string> r) { viaRest = std::move(r); });
+    std::optional<mobrix::Response<mobrix::platform::UrlResponse>> direct;
+    mobrix::platform::UrlRequest request;
+    request.url = authURL("/x");
+    mobrix::platform::UrlSession::shared().dataTask(request, [&](auto r) { direct = std::move(r); });
+    ASSERT_TRUE(queue.runUntil([&] { return viaRest.has_value() && direct.has_value(); }));
+    ASSERT_TRUE(viaRest->error());
+    ASSERT_TRUE(direct->error());
+    const Error& error = *viaRest->error();
+    EXPECT_EQ(error.domain, "NSURLErrorDomain");
+    EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), error.code), c.codes.end()) << error.code;
+    // The texts are the transport's own and may name elapsed times; domain and code must match.
+    if (c.codes.size() == 1) {
+      EXPECT_EQ(error.domain, direct->error()->domain);
+      EXPECT_EQ(error.code, direct->error()->code);
+    }
+    EXPECT_TRUE(error.description && !error.description->empty());
+  }
 }
 
 TEST_F(SessionServiceTest, UnparsableUrlsFailAtOnceWithTheInvalidUrlError) {

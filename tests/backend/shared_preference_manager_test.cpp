@@ -116,7 +116,6 @@ TEST(PreferenceKey, TheTwentyOneKeysInOrder) {
 
 TEST_F(PreferenceStoreTest, TokenGettersAnswerEmptyWhileKeyGettersAnswerAbsent) {
   EXPECT_EQ(store().getAuthToken(), "");
-  EXPECT_EQ("Bearer " + store().getAuthToken(), "Bearer ");
   EXPECT_EQ(store().getAppToken(), "");
   EXPECT_EQ(store().getRentalVin(), "");
   EXPECT_EQ(store().getStringForKey(PreferenceKey::activeRentalVin), std::nullopt);
@@ -207,6 +206,8 @@ TEST_F(PreferenceStoreTest, AFailedEncodingWritesNothing) {
       store().setObject(probe::Car{"VIN-INF", std::numeric_limits<double>::infinity()}, "zentuVehicleModel"),
       store().setObject(probe::Car{"bad \xFF", 1.0}, "zentuVehicleModel"),
       store().setObject(probe::Broken{}, "zentuVehicleModel"),
+      // A record the preference file could not hold and still be loaded (over 8 MiB).
+      store().setObject(probe::Car{std::string(9 * 1024 * 1024, 'V'), 1.0}, "zentuVehicleModel"),
   };
   for (const auto& status : failures) {
     ASSERT_TRUE(status.isError());
@@ -231,7 +232,6 @@ TEST(ObjectSavableError, RawValuesEqualityHashAndCreationFromText) {
     EXPECT_EQ(error.toError().localizedDescription(), text);
     EXPECT_EQ(ObjectSavableError::fromRawValue(text), error);
     EXPECT_EQ(ObjectSavableError::fromError(error.toError()), error);
-    EXPECT_EQ(std::hash<ObjectSavableError>()(error), std::hash<std::string_view>()(text));
     seen.insert(error);
   }
   EXPECT_EQ(seen.size(), 3u);

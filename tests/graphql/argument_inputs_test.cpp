@@ -15,6 +15,7 @@
 #include "mobrix/graphql/inputs/arguments/InputFenceData.hpp"
 #include "mobrix/graphql/inputs/arguments/InputMarkPtx.hpp"
 #include "mobrix/graphql/inputs/arguments/InputOtaStatus.hpp"
+#include "mobrix/graphql/inputs/arguments/InputRegisterC2ULease.hpp"
 #include "mobrix/graphql/inputs/arguments/InputRegisterGuest.hpp"
 #include "mobrix/graphql/inputs/arguments/InputSMS.hpp"
 #include "mobrix/graphql/inputs/arguments/InputSetPin.hpp"
@@ -29,19 +30,18 @@
 #include "mobrix/graphql/inputs/arguments/VehicleLiveLogInput.hpp"
 #include "mobrix/graphql/inputs/creates/DeviceWhereUniqueInput.hpp"
 #include "mobrix/graphql/inputs/creates/ModelWhereUniqueInput.hpp"
+#include "mobrix/graphql/inputs/creates/PriceInfoCreateInput.hpp"
+#include "mobrix/graphql/inputs/creates/PriceInfoCreateOneInput.hpp"
+#include "mobrix/graphql/inputs/filters/UserWhereInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereUniqueInput.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
 
-template <class T>
-json sent(const T& input) {
-  Response<json> r = input.toJSON();
-  EXPECT_TRUE(r.isObject()) << T::graphQLTypeName;
-  return r.isObject() ? *r.value() : json("<encoding failed>");
-}
+using testsupport::sent;
 
 template <class T>
 std::vector<std::string> keysOf(const T& input) {
@@ -269,4 +269,26 @@ TEST(ArgumentInputs, SelectorsSendOnlyWhatIsGiven) {
 }
 
 }  // namespace
+// The lease registration argument: every key optional, the user chosen by a where-filter and the price
+// info created or connected in the same request.
+TEST(ArgumentInputs, LeaseRegistrationSendsOnlyWhatIsGiven) {
+  EXPECT_EQ(testsupport::inputKeys<InputRegisterC2ULease>(),
+            (std::vector<std::string_view>{"amount", "user", "vehicle", "startTime", "endTime", "status", "type",
+                                           "amountPaid", "remarks", "priceInfo", "stage"}));
+  EXPECT_EQ(sent(InputRegisterC2ULease()), json::object());
+  EXPECT_EQ(sent(InputRegisterC2ULease({.remarks = nullptr, .stage = Stage::prod})),
+            json::parse(R"({"remarks": null, "stage": "PROD"})"));
+
+  const InputRegisterC2ULease lease({.amount = 499.5,
+                                     .user = UserWhereInput({.id = "u-3"}),
+                                     .vehicle = VehicleWhereUniqueInput({.vin = "VIN-8"}),
+                                     .status = LeaseStatus::pendingPayment,
+                                     .type = LeaseType::unknown_("WEEKLY"),
+                                     .priceInfo = PriceInfoCreateOneInput(
+                                         {.create = PriceInfoCreateInput({.name = "day", .baseAmount = 99.0})})});
+  EXPECT_EQ(sent(lease), json::parse(R"({"amount": 499.5, "user": {"id": "u-3"}, "vehicle": {"vin": "VIN-8"},
+                                         "status": "PENDING_PAYMENT", "type": "WEEKLY",
+                                         "priceInfo": {"create": {"name": "day", "baseAmount": 99.0}}})"));
+}
+
 }  // namespace mobrix::graphql

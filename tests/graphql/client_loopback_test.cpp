@@ -112,8 +112,10 @@ TEST_F(GraphQLClientLoopbackTest, PostsTheOperationWithItsHeadersAndPublishesThe
             R"(__typename\n        name\n      }\n    }\n  }\n}","operationName":"testVehicleQuery",)"
             R"("variables":{"vin":"V-7"}})");
   EXPECT_EQ(request->headerValues("Content-Type"), std::vector<std::string>{"application/json"});
-  EXPECT_EQ(request->headerValues("X-GraphQL-Client-Name"), std::vector<std::string>{"mobrix"});
-  EXPECT_EQ(request->headerValues("X-GraphQL-Client-Version"), std::vector<std::string>{config::kVersionString});
+  EXPECT_EQ(request->headerValues("Accept"),
+            std::vector<std::string>{"application/graphql-response+json, application/json"});
+  EXPECT_EQ(request->headerValues("apollographql-client-name"), std::vector<std::string>{"mobrix"});
+  EXPECT_EQ(request->headerValues("apollographql-client-version"), std::vector<std::string>{config::kVersionString});
   EXPECT_EQ(request->headerValues("X-GraphQL-Operation-Name"), std::vector<std::string>{"testVehicleQuery"});
   // The request's own Authorization wins; the session's default stands in only when it is missing.
   // Compared without printing: a failure message must not show a bearer value.
@@ -148,23 +150,31 @@ TEST_F(GraphQLClientLoopbackTest, EachFailureKindArrivesOnceOnTheMainQueue) {
     std::string domain;
     std::optional<GraphQLClientErrorCode> code;  // for the client's own failures
     std::optional<std::string> description;      // when fixed
+    std::optional<long> httpStatus;
+    std::optional<std::string> extensionCode;
   };
   using C = GraphQLClientErrorCode;
   const std::vector<Case> cases = {
       {"400 with GraphQL message",
        ScriptedAnswer::json(400, nlohmann::json::parse(R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})")),
-       kGraphQLClientErrorDomain, C::httpStatus, "400, Bad Request: Wrong PIN"},
+       kGraphQLClientErrorDomain, C::httpStatus, "400, Bad Request: Wrong PIN", 400, std::nullopt},
+      {"400 as application/graphql-response+json",
+       ScriptedAnswer::text(400, R"({"errors":[{"message":"Variable \"$vin\" got invalid value 17","extensions":{"code":"BAD_USER_INPUT"}}]})",
+                            "application/graphql-response+json; charset=utf-8"),
+       kGraphQLClientErrorDomain, C::httpStatus, R"(Variable "$vin" got invalid value 17)", 400, "BAD_USER_INPUT"},
       {"500 with a page", ScriptedAnswer::text(500, "<html>SECRETVIN</html>", "text/html"), kGraphQLClientErrorDomain,
-       C::httpStatus, "The server answered with HTTP status 500."},
+       C::httpStatus, "The server answered with HTTP status 500.", 500, std::nullopt},
       {"errors and no data", ScriptedAnswer::json(200, nlohmann::json::parse(R"({"data":null,"errors":[{"message":"Bad input"}]})")),
-       kGraphQLClientErrorDomain, C::graphQLErrors, "Bad input"},
+       kGraphQLClientErrorDomain, C::graphQLErrors, "Bad input", 200, std::nullopt},
       {"missing non-null field",
        ScriptedAnswer::json(200, nlohmann::json::parse(
                                      R"({"data":{"vehicles":{"__typename":"VehiclesQ","get":{"__typename":"Vehicle","vin":"V"}}}})")),
-       kGraphQLClientErrorDomain, C::missingNonNullField, "The answer lacks the non-null field vehicles.get.id."},
+       kGraphQLClientErrorDomain, C::missingNonNullField, "The answer lacks the non-null field vehicles.get.id.", 200,
+       std::nullopt},
       {"malformed JSON", ScriptedAnswer::malformedJson(), kGraphQLClientErrorDomain, C::invalidResponse,
-       "The server's answer is not a valid GraphQL response."},
-      {"dropped connection", ScriptedAnswer::drop(), platform::kUrlErrorDomain, std::nullopt, std::nullopt},
+       "The server's answer is not a valid GraphQL response.", 200, std::nullopt},
+      {"dropped connection", ScriptedAnswer::drop(), platform::kUrlErrorDomain, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +189,8 @@ TEST_F(GraphQLClientLoopbackTest, EachFailureKindArrivesOnceOnTheMainQueue) {
     if (c.description) {
       EXPECT_EQ(error.localizedDescription(), *c.description);
     }
+    EXPECT_EQ(error.httpStatus, c.httpStatus);
+    EXPECT_EQ(error.extensionCode, c.extensionCode);
     for (const char* secret : {"SECRETVIN", "SECRET-TOKEN"}) {
       EXPECT_EQ(error.localizedDescription().find(secret), std::string::npos);
     }
@@ -212,9 +224,9 @@ TEST_F(GraphQLClientLoopbackTest, SessionClientHandsCompletionsToItsCallbackQueu
   request.method = "POST";
   request.url = config::kGraphQLUrl;
   request.body = "{}";
-  session.sendRequest(request, [&](platform::UrlResult result) {
+  session.sendRequest(request, [&](Response<platform::UrlResponse> result) {
     EXPECT_TRUE(runningCallbackQueue);
-    EXPECT_TRUE(result.response.has_value());
+    EXPECT_TRUE(result.isObject());
     ++calls;
   });
   ASSERT_TRUE(mainQueue.runUntil([&] {

@@ -22,6 +22,7 @@ namespace mobrix::graphql {
 namespace {
 
 using testops::BrokenVariablesMutation;
+using testops::ChainQuery;
 using testops::PingQuery;
 using testops::VehicleQuery;
 using testsupport::ScopedMainQueue;
@@ -122,15 +123,26 @@ TEST(GraphQLResponseParsing, FailureContractTable) {
   }
 }
 
-TEST(GraphQLResponseParsing, ErrorsOfASuccessKeepTheirEntries) {
+TEST(GraphQLResponseParsing, ErrorsOfASuccessKeepTheirEntriesAndMakeItsFailure) {
   auto operation = makeOperationRequest(PingQuery{});
   RawResult result = internal::parseResponseBody(
-      R"({"data":{"ping":true},"errors":[{"message":"late","path":["ping"]},"odd"]})", **operation.value());
+      R"({"data":{"ping":null},"errors":[{"message":"late","path":["ping"],"extensions":{"code":"TIMEOUT"}},"odd"]})",
+      **operation.value(), 200);
   ASSERT_TRUE(result.isObject());
+  EXPECT_EQ(result.value()->httpStatus, std::optional<long>(200));
   ASSERT_EQ(result.value()->errors.size(), 2u);
   EXPECT_EQ(result.value()->errors[0].message, "late");
   EXPECT_EQ(result.value()->errors[0].object["path"], nlohmann::json::array({"ping"}));
+  EXPECT_EQ(result.value()->errors[0].extensionCode(), std::optional<std::string>("TIMEOUT"));
   EXPECT_EQ(result.value()->errors[1].message, "");
+  EXPECT_EQ(result.value()->errors[1].extensionCode(), std::nullopt);
+  EXPECT_EQ(result.value()->errorsAsFailure(), Error(kGraphQLClientErrorDomain, 3, "late", 200, "TIMEOUT"));
+
+  // Without a message the failure still stands, with a fixed text; without errors there is none.
+  GraphQLResult<nlohmann::json> unnamed;
+  unnamed.errors = {GraphQLError{"", nlohmann::json::parse(R"({"extensions":{"code":7}})")}};
+  EXPECT_EQ(unnamed.errorsAsFailure(), Error(kGraphQLClientErrorDomain, 3, "The server answered with errors."));
+  EXPECT_EQ(GraphQLResult<nlohmann::json>().errorsAsFailure(), std::nullopt);
 }
 
 TEST(GraphQLResponseParsing, HttpStatusFailures) {
@@ -138,18 +150,20 @@ TEST(GraphQLResponseParsing, HttpStatusFailures) {
     long status;
     std::optional<std::string> body;
     std::string description;
+    std::optional<std::string> extensionCode;
   };
   const std::vector<Case> cases = {
-      {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})", "400, Bad Request: Wrong PIN"},
-      {401, R"({"data":null,"errors":[{"message":"Unauthorized"}]})", "Unauthorized"},
-      {502, "<html>Bad gateway for token hunter2</html>", "The server answered with HTTP status 502."},
-      {500, std::nullopt, "The server answered with HTTP status 500."},
-      {404, R"({"errors":[{"message":""}]})", "The server answered with HTTP status 404."},
+      {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})", "400, Bad Request: Wrong PIN", std::nullopt},
+      {401, R"({"data":null,"errors":[{"message":"Unauthorized","extensions":{"code":"UNAUTHENTICATED"}}]})",
+       "Unauthorized", "UNAUTHENTICATED"},
+      {502, "<html>Bad gateway for token hunter2</html>", "The server answered with HTTP status 502.", std::nullopt},
+      {500, std::nullopt, "The server answered with HTTP status 500.", std::nullopt},
+      {404, R"({"errors":[{"message":"","extensions":{"code":"NOT_FOUND"}}]})", "The server answered with HTTP status 404.",
+       "NOT_FOUND"},
   };
   for (const auto& c : cases) {
-    Error error = internal::httpStatusError(c.status, c.body);
-    EXPECT_EQ(error.code, static_cast<long long>(GraphQLClientErrorCode::httpStatus));
-    EXPECT_EQ(error.localizedDescription(), c.description);
+    EXPECT_EQ(internal::httpStatusError(c.status, c.body),
+              Error(kGraphQLClientErrorDomain, 2, c.description, c.status, c.extensionCode));
   }
 }
 
@@ -218,6 +232,57 @@ TEST(GraphQLStoreTest, CyclesAndMissingRecordsReadAsAbsent) {
   EXPECT_EQ(store.read("QUERY_ROOT.unknown"), std::nullopt);
   store.clear();
   EXPECT_EQ(store.cache().recordCount(), 0u);
+}
+
+// Records are shared, and the one for Node:k holds every field any answer gave it; reading along
+// the document's selection gives back exactly the answer, not a tree that doubles per level.
+TEST(GraphQLStoreTest, ReadsFollowTheSelectionSoSharedRecordsDoNotMultiply) {
+  GraphQLStore store(std::make_shared<InMemoryNormalizedCache>());
+  ASSERT_TRUE(store.publish("QUERY_ROOT.chainQuery", ChainQuery::answer()));
+  EXPECT_EQ(store.read("QUERY_ROOT.chainQuery", ChainQuery::operationDocument), ChainQuery::answer());
+  // The whole-tree read would expand every shared record in place: it gives up instead.
+  EXPECT_EQ(store.read("QUERY_ROOT.chainQuery"), std::nullopt);
+}
+
+// The same vehicle under its device (Vehicle:1 -> Device:2 -> Vehicle:1) is a cycle among the
+// records, but not in the document: the answer reads back, each place with its own fields.
+TEST(GraphQLStoreTest, RecordsThatReferToEachOtherReadBackAsFarAsTheSelectionGoes) {
+  const char* document = R"(query cycleQuery($vin: String!) {
+    vehicle(where: {vin: $vin, note: "a } { \" quote"}) @include(if: true) {
+      ...VehicleFields
+      device { __typename id
+        vehicle { __typename id ... on Vehicle { vin } } }
+    }
+  }
+  # a comment { with braces
+  fragment VehicleFields on Vehicle { __typename id vin plate: registration })";
+  const nlohmann::json answer = {
+      {"vehicle",
+       {{"__typename", "Vehicle"},
+        {"id", "1"},
+        {"vin", "V1"},
+        {"plate", "KA-01"},
+        {"device",
+         {{"__typename", "Device"}, {"id", "2"}, {"vehicle", {{"__typename", "Vehicle"}, {"id", "1"}, {"vin", "V1"}}}}}}}};
+  GraphQLStore store(std::make_shared<InMemoryNormalizedCache>());
+  ASSERT_TRUE(store.publish("QUERY_ROOT.cycleQuery", answer));
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", document), answer);
+  // A document the reader cannot follow, or a selection the records do not hold, reads as absent.
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", "query { vehicle { ...Missing } }"), std::nullopt);
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", "query { vehicle { id"), std::nullopt);
+  EXPECT_EQ(store.read("QUERY_ROOT.cycleQuery", "query { vehicle }"), std::nullopt);
+}
+
+TEST(GraphQLStoreTest, AnswersBeyondTheDepthOrSizeBoundAreNotStored) {
+  GraphQLStore store(std::make_shared<InMemoryNormalizedCache>());
+  nlohmann::json deep = {{"leaf", true}};
+  for (int i = 0; i < GraphQLStore::kMaxDepth + 1; ++i) deep = {{"child", deep}};
+  EXPECT_FALSE(store.publish("QUERY_ROOT.deep", deep));
+  nlohmann::json wide = {{"list", nlohmann::json::array()}};
+  for (std::size_t i = 0; i < GraphQLStore::kMaxValues; ++i) wide["list"].push_back(1);
+  EXPECT_FALSE(store.publish("QUERY_ROOT.wide", wide));
+  EXPECT_EQ(store.cache().recordCount(), 0u);
+  EXPECT_TRUE(store.publish("QUERY_ROOT.small", {{"list", {1, 2, 3}}}));
 }
 
 // ---- the client over a scripted network ----
@@ -336,8 +401,9 @@ TEST_F(GraphQLClientTest, SendsHeadersInOrderAndDeliversTypedDataOnTheMainQueueO
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, "https://graphql.test.example");
   EXPECT_EQ(sent.headers, (platform::HeaderList{{"Content-Type", "application/json"},
-                                                {"X-GraphQL-Client-Name", "tester"},
-                                                {"X-GraphQL-Client-Version", "9.9"},
+                                                {"Accept", "application/graphql-response+json, application/json"},
+                                                {"apollographql-client-name", "tester"},
+                                                {"apollographql-client-version", "9.9"},
                                                 {"X-GraphQL-Operation-Name", "testVehicleQuery"},
                                                 {"X-Extra", "1"},
                                                 {"X-Step", "first"},
@@ -351,24 +417,26 @@ TEST_F(GraphQLClientTest, FailureContractThroughTheClient) {
     ScriptedNetwork::Answer answer;
     Error expected;
   };
-  using C = GraphQLClientErrorCode;
   const std::vector<Case> cases = {
       {"transport error passes through",
        {0, std::nullopt, Error(platform::kUrlErrorDomain, 7, "Could not connect to the server.")},
        Error(platform::kUrlErrorDomain, 7, "Could not connect to the server.")},
-      {"status with GraphQL message",
-       {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN"}]})", std::nullopt},
-       makeClientError(C::httpStatus, "400, Bad Request: Wrong PIN")},
+      {"status with GraphQL message and code",
+       {400, R"({"errors":[{"message":"400, Bad Request: Wrong PIN","extensions":{"code":"BAD_USER_INPUT"}}]})",
+        std::nullopt},
+       Error(kGraphQLClientErrorDomain, 2, "400, Bad Request: Wrong PIN", 400, "BAD_USER_INPUT")},
       {"status without message",
        {503, "SECRETVIN unavailable", std::nullopt},
-       makeClientError(C::httpStatus, "The server answered with HTTP status 503.")},
-      {"errors and no data", {200, R"({"errors":[{"message":"Bad input"}]})", std::nullopt},
-       makeClientError(C::graphQLErrors, "Bad input")},
+       Error(kGraphQLClientErrorDomain, 2, "The server answered with HTTP status 503.", 503)},
+      {"errors and no data",
+       {200, R"({"errors":[{"message":"Bad input","extensions":{"code":"FORBIDDEN"}},{"message":"second"}]})",
+        std::nullopt},
+       Error(kGraphQLClientErrorDomain, 3, "Bad input", 200, "FORBIDDEN")},
       {"missing non-null field",
        {200, R"({"data":{"vehicles":{"__typename":"VehiclesQ","get":{"__typename":"Vehicle","id":"7"}}}})", std::nullopt},
-       makeClientError(C::missingNonNullField, "The answer lacks the non-null field vehicles.get.vin.")},
+       Error(kGraphQLClientErrorDomain, 4, "The answer lacks the non-null field vehicles.get.vin.", 200)},
       {"undecodable body", {200, R"({"data": SECRETVIN)", std::nullopt},
-       makeClientError(C::invalidResponse, "The server's answer is not a valid GraphQL response.")},
+       Error(kGraphQLClientErrorDomain, 5, "The server's answer is not a valid GraphQL response.", 200)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,6 +529,22 @@ TEST_F(GraphQLClientTest, CachePolicies) {
   EXPECT_EQ(provider->network->requests.size(), 3u);
 }
 
+TEST_F(GraphQLClientTest, CachedAnswerIsTheAnswerAsSelectedWhateverTheRecordsShare) {
+  provider->network->script = {{200, nlohmann::json{{"data", ChainQuery::answer()}}.dump(), std::nullopt}};
+  std::vector<std::pair<ResultSource, nlohmann::json>> seen;
+  for (int i = 0; i < 2; ++i) {
+    client.fetch(ChainQuery{}, CachePolicy::returnCacheDataElseFetch, [&](OperationResult<ChainQuery::Data> result) {
+      ASSERT_TRUE(result.isObject());
+      seen.emplace_back(result.value()->source, result.value()->data->resultMap);
+    });
+    mainQueue.drain();
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].first, ResultSource::cache);
+  EXPECT_TRUE(seen[1].second == ChainQuery::answer()) << "the cached answer is not the answer";
+  EXPECT_EQ(provider->network->requests.size(), 1u);
+}
+
 TEST_F(GraphQLClientTest, CachedAnswerLackingANonNullFieldIsFetchedAgain) {
   // Another operation left a record for the same root that lacks the vehicle's "vin".
   auto request = makeOperationRequest(VehicleQuery{"V-7"});
@@ -476,6 +560,26 @@ TEST_F(GraphQLClientTest, CachedAnswerLackingANonNullFieldIsFetchedAgain) {
   mainQueue.drain();
   EXPECT_EQ(source, ResultSource::server);
   EXPECT_EQ(provider->network->requests.size(), 1u);
+}
+
+TEST_F(GraphQLClientTest, AnswerWithErrorsIsNeverStoredSoTheCacheCannotHideThem) {
+  const std::string partial =
+      R"({"data":{"vehicles":{"__typename":"VehiclesQ","get":null}},"errors":[{"message":"No vehicle has this VIN."}]})";
+  provider->network->script = {{200, partial, std::nullopt}, {200, partial, std::nullopt}};
+  std::vector<std::pair<ResultSource, std::size_t>> seen;
+  for (int i = 0; i < 2; ++i) {
+    client.fetch(VehicleQuery{"V-7"}, CachePolicy::returnCacheDataElseFetch, [&](OperationResult<VehicleQuery::Data> result) {
+      ASSERT_TRUE(result.isObject());
+      seen.emplace_back(result.value()->source, result.value()->errors.size());
+    });
+    mainQueue.drain();
+  }
+  provider->network->script = {{200, R"({"data":{"ping":null},"errors":[{"message":"late"}]})", std::nullopt}};
+  client.perform(testops::PingMutation{}, true, [&](OperationResult<testops::PingMutation::Data>) {});
+  mainQueue.drain();
+  EXPECT_EQ(seen, (std::vector<std::pair<ResultSource, std::size_t>>{{ResultSource::server, 1}, {ResultSource::server, 1}}));
+  EXPECT_EQ(provider->network->requests.size(), 3u);
+  EXPECT_EQ(store->cache().recordCount(), 0u);
 }
 
 TEST_F(GraphQLClientTest, PerformPublishesOnlyWhenAsked) {

@@ -70,6 +70,36 @@ struct PingOperation {
 using PingQuery = PingOperation<OperationType::query>;
 using PingMutation = PingOperation<OperationType::mutation>;
 
+// node { __typename id a { __typename id } b { <the same, kDepth levels deep> } }: every object
+// points twice at the next one, once with two fields and once with all of them.
+struct ChainQuery {
+  static constexpr int kDepth = 20;
+  static constexpr OperationType operationType = OperationType::query;
+  static constexpr std::string_view operationName = "chainQuery";
+  static inline const std::string operationDocument = [] {
+    std::string level = "{ __typename id }";
+    for (int i = 0; i < kDepth; ++i) level = "{ __typename id a { __typename id } b " + level + " }";
+    return "query chainQuery {\n  node " + level + "\n}";
+  }();
+
+  Response<std::optional<nlohmann::json>> variablesJSON() const {
+    return Response<std::optional<nlohmann::json>>::object(std::nullopt);
+  }
+
+  // The answer the document asks for.
+  static nlohmann::json answer() {
+    nlohmann::json node = {{"__typename", "Node"}, {"id", kDepth}};
+    for (int i = kDepth - 1; i >= 0; --i)
+      node = {{"__typename", "Node"}, {"id", i}, {"a", {{"__typename", "Node"}, {"id", i + 1}}}, {"b", node}};
+    return {{"node", node}};
+  }
+
+  struct Data : MapData {
+    using MapData::MapData;
+    static std::optional<std::string> missingNonNullField(const nlohmann::json&) { return std::nullopt; }
+  };
+};
+
 // Its variables can never be encoded.
 struct BrokenVariablesMutation {
   static constexpr OperationType operationType = OperationType::mutation;

@@ -1,17 +1,12 @@
-// The booking record, its date format and conversion, and the lease answer models.
+// The booking record, its date format and its conversion from the backend's booking record.
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <string>
 
-#include "mobrix/backend/decoding_error.hpp"
-#include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/lease/booking.hpp"
+#include "mobrix/lease/date_formatter.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
-#include "mobrix/lease/internal/booking_model.hpp"
-#include "mobrix/lease/internal/order_status_model.hpp"
-#include "mobrix/lease/internal/rental_vehicle_model.hpp"
-#include "tests/support/decoding_support.hpp"
 #include "tests/support/scoped_time_zone.hpp"
 
 namespace mobrix {
@@ -19,8 +14,6 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono;
-using testsupport::decodes;
-using Case = testsupport::DecodingCase;
 using testsupport::ScopedTimeZone;
 
 Booking::Date utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
@@ -73,6 +66,20 @@ TEST(BookingDateFormatTest, FormatsLocalTimeWithItsOffsetAndRoundTrips) {
   }
 }
 
+// The ends of what a Date holds (nanoseconds in 64 bits: 1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z) format without overflow; texts beyond them read as no date.
+TEST(BookingDateFormatTest, EndsOfTheDateRangeFormatAndTextsBeyondThemAreNoDates) {
+  ScopedTimeZone zone("UTC0");
+  const auto f = DateFormatterCache::createDateFormatter();
+  EXPECT_EQ(f.string(Booking::Date::min()), "1677-09-21T00:12:43.145+0000");
+  EXPECT_EQ(f.string(Booking::Date::max()), "2262-04-11T23:47:16.854+0000");
+  for (const char* text : {"0000-01-01T00:00:00.000Z", "0001-01-01T00:00:00.000+0000", "1677-09-21T00:12:43.145Z",
+                           "2262-04-11T23:47:16.855Z", "9999-12-31T23:59:59.999-2359"})
+    EXPECT_EQ(f.date(text), std::nullopt) << text;
+  EXPECT_EQ(f.date("1677-09-21T00:12:43.146Z"), utc(1677, 9, 21, 0, 12, 43, 146));
+  EXPECT_EQ(f.date("2262-04-11T23:47:16.854Z"), utc(2262, 4, 11, 23, 47, 16, 854));
+}
+
 TEST(BookingDateFormatTest, WritesAsciiDigitsWhateverTheLocale) {
   ScopedTimeZone zone("UTC0");
   const std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -107,6 +114,49 @@ TEST(BookingTest, PublicInitialiserStampsTheCall) {
   EXPECT_EQ(b.status, Booking::Status::ACTIVE);
   EXPECT_EQ(b.trips, std::vector<std::string>{"t"});
 }
+
+TEST(BookingTest, ArgumentsByNameLeaveTheOptionalFieldsAbsent) {
+  const auto before = system_clock::now();
+  const Booking b({.startTime = utc(2030, 1, 1, 0, 0, 0, 0),
+                   .endTime = utc(2030, 1, 2, 0, 0, 0, 0),
+                   .type = Booking::TYPE::SHORT_TERM,
+                   .remarks = "helmet please",
+                   .vin = "V",
+                   .amount = 199.99f,
+                   .priceInfo = "p1",
+                   .v = 3});
+  EXPECT_GE(b.bookingTime, before);
+  EXPECT_GE(b.createdAt, b.bookingTime);
+  EXPECT_EQ(b.startTime, utc(2030, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(b.endTime, utc(2030, 1, 2, 0, 0, 0, 0));
+  EXPECT_EQ(b.type, Booking::TYPE::SHORT_TERM);
+  EXPECT_EQ(b.remarks, "helmet please");
+  EXPECT_EQ(b.vin, "V");
+  EXPECT_EQ(b.amount, 199.99f);
+  EXPECT_EQ(b.priceInfo, "p1");
+  EXPECT_EQ(b.v, 3);
+  EXPECT_FALSE(b.id || b.leasee || b.leasor || b.updatedAt || b.status || b.trips || b.asset || b.paymentOrderId);
+}
+
+// A booking without its VIN, or with a fractional __v, does not compile.
+template <class Args>
+constexpr bool bookingComplete = requires {
+  Args{.startTime = Booking::Date(), .endTime = Booking::Date(), .type = Booking::TYPE::LONG_TERM, .remarks = "",
+       .vin = "V", .amount = 1.0f, .v = 0};
+};
+template <class Args>
+constexpr bool bookingWithoutVin = requires {
+  Args{.startTime = Booking::Date(), .endTime = Booking::Date(), .type = Booking::TYPE::LONG_TERM, .remarks = "",
+       .amount = 1.0f, .v = 0};
+};
+template <class Args>
+constexpr bool bookingWithFractionalV = requires {
+  Args{.startTime = Booking::Date(), .endTime = Booking::Date(), .type = Booking::TYPE::LONG_TERM, .remarks = "",
+       .vin = "V", .amount = 1.0f, .v = 0.5};
+};
+static_assert(bookingComplete<Booking::Args>);
+static_assert(!bookingWithoutVin<Booking::Args>);
+static_assert(!bookingWithFractionalV<Booking::Args>);
 
 BookingDetails record(const std::string& extra = "") {
   std::string text =
@@ -205,107 +255,6 @@ TEST(BookingConversionTest, RecordsThatYieldNoBooking) {
   ASSERT_TRUE(b.has_value()) << "id and orderId are optional";
   EXPECT_FALSE(b->id.has_value());
   EXPECT_FALSE(b->paymentOrderId.has_value());
-}
-
-// ---------- booking answer model ----------
-
-TEST(BookingModelTest, DecodesStrictly) {
-  auto answer = [](const std::string& data) { return R"({"status":200,"message":"m","data":)" + data + "}"; };
-  const Case cases[] = {
-      {"empty data", answer("{}"), true},
-      {"no message", R"({"status":200,"data":{}})", false},
-      {"data null", R"({"status":200,"message":"m","data":null})", false},
-      {"error answer without data", R"({"status":404,"message":"not found"})", false},
-      {"fractional amount", answer(R"({"amount":12.5})"), false},
-      {"null amount", answer(R"({"amount":null})"), true},
-      {"leasee minimal user", answer(R"({"leasee":{"id":"l","type":"t","user":{"firstName":"F","id":"u"}}})"), true},
-      {"user without firstName", answer(R"({"leasee":{"id":"l","type":"t","user":{"id":"u"}}})"), false},
-      {"asset vehicle without status", answer(R"({"asset":{"id":"a","type":"t","vehicle":{"vin":"v","id":"i"}}})"), false},
-      {"leasor without company", answer(R"({"leasor":{"id":"l","type":"t"}})"), false},
-      {"leasor full", answer(R"({"leasor":{"id":"l","type":"t","company":{"id":"c","name":"n"}}})"), true},
-      {"bad booking details", answer(R"({"bookingDetails":{"__v":"x"}})"), false},
-      {"extra keys", R"({"status":200,"count":3,"message":"m","data":{"zzz":1}})", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decodes(c.json, BookingModel::fromJson), c.ok) << c.name;
-  const auto m = BookingModel::fromJson(Json::parse(answer(R"({"bookingDetails":{"_id":"b"},"amount":5})")));
-  EXPECT_EQ(m.data.bookingDetails->id, "b");
-  EXPECT_EQ(m.data.amount, 5);
-  EXPECT_EQ(BookingModel::fromJson(m.toJson()).data.bookingDetails->id, "b");
-}
-
-// ---------- rental vehicle answer model ----------
-
-TEST(RentalVehicleModelTest, DecodesStrictly) {
-  auto answer = [](const std::string& data) { return R"({"status":200,"message":"m","data":)" + data + "}"; };
-  const std::string price =
-      R"({"status":"s","baseAmount":1,"costPerUnit":2,"id":"i","unit":"u","updatedAt":"a","createdAt":"c","type":"t","name":"n"})";
-  const Case cases[] = {
-      {"empty data", answer("{}"), true},
-      {"coordinate as number", answer(R"({"lastMarkedLatitude":12.5})"), false},
-      {"isHealthy text", answer(R"({"isHealthy":"true"})"), false},
-      {"isHealthy null", answer(R"({"isHealthy":null})"), true},
-      {"price entry", answer(R"({"pricingInfo":[)" + price + "]}"), true},
-      {"price without unit",
-       answer(R"({"pricingInfo":[{"status":"s","baseAmount":1,"costPerUnit":2,"id":"i","updatedAt":"a","createdAt":"c","type":"t","name":"n"}]})"),
-       false},
-      {"empty prices", answer(R"({"pricingInfo":[]})"), true},
-      {"null prices", answer(R"({"pricingInfo":null})"), true},
-      {"no data", R"({"status":200,"message":"m"})", false},
-      {"no message", R"({"status":200,"data":{}})", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decodes(c.json, RentalVehicleModel::fromJson), c.ok) << c.name;
-
-  const auto empty = rentalVehicleFromRentalVehicleData(RentalVehicleModel::fromJson(Json::parse(answer("{}"))).data);
-  EXPECT_EQ(empty.lastMarkedLatitude, 0.0);
-  EXPECT_EQ(empty.lastMarkedLongitude, 0.0);
-  EXPECT_FALSE(empty.vin.has_value());
-  EXPECT_FALSE(empty.isHealthy.has_value());
-
-  const auto full = rentalVehicleFromRentalVehicleData(
-      RentalVehicleModel::fromJson(
-          Json::parse(answer(R"({"vin":"V","lastMarkedLatitude":"12.9","lastMarkedLongitude":"east","pricingInfo":[)" +
-                             price + "]}")))
-          .data);
-  EXPECT_EQ(full.vin, "V");
-  EXPECT_EQ(full.lastMarkedLatitude, 12.9);
-  EXPECT_FALSE(full.lastMarkedLongitude.has_value());
-  EXPECT_FALSE(full.pricingInfo.has_value());
-}
-
-TEST(RentalVehicleModelTest, EncodesWhatItDecodes) {
-  const char* texts[] = {
-      R"({"status":200,"data":{"id":"i","isDeliverable":true,"updatedAt":"u","lastMarkedLatitude":"1","vin":"V",
-          "modelTag":"m","rentalStatus":"r","isHealthy":false,"lastMarkedLongitude":"2","pricingInfo":[
-          {"status":"s","baseAmount":1,"costPerUnit":2,"amountPayable":3,"id":"p","unit":"u","minimumPayableAmount":4,
-           "updatedAt":"a","createdAt":"c","type":"t","name":"n"},
-          {"status":"s","baseAmount":1,"costPerUnit":2,"id":"q","unit":"u","updatedAt":"a","createdAt":"c","type":"t",
-           "name":"n"}],"createdAt":"c","status":"st"},"message":"m"})",
-      R"({"status":200,"data":{"pricingInfo":[]},"message":"m"})",
-      R"({"status":200,"data":{},"message":"m"})",
-  };
-  for (const char* text : texts) EXPECT_EQ(RentalVehicleModel::fromJson(Json::parse(text)).toJson(), Json::parse(text)) << text;
-}
-
-// ---------- order status answer ----------
-
-TEST(OrderStatusModelTest, DecodesStrictly) {
-  const Case cases[] = {
-      {"order status only", R"({"status":200,"message":"m","traceId":"t","details":{"orderDetails":{"orderStatus":"PAID"}}})", true},
-      {"no traceId", R"({"status":200,"message":"m","details":{}})", false},
-      {"traceID spelled as field", R"({"status":200,"message":"m","traceID":"t","details":{}})", false},
-      {"null message", R"({"status":200,"message":null,"traceId":"t","details":{}})", false},
-      {"amount as number", R"({"status":200,"message":"m","traceId":"t","details":{"orderDetails":{"orderAmount":5}}})", false},
-      {"amount as text", R"({"status":200,"message":"m","traceId":"t","details":{"orderDetails":{"orderAmount":"5"}}})", true},
-      {"empty details", R"({"status":200,"message":"m","traceId":"t","details":{}})", true},
-      {"details missing", R"({"status":200,"message":"m","traceId":"t"})", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decodes(c.json, GetOrderStatusResponseModel::fromJson), c.ok) << c.name;
-  const auto m = GetOrderStatusResponseModel::fromJson(
-      Json::parse(R"({"status":200,"message":"m","traceId":"t","details":{"orderID":"x","orderDetails":{"orderStatus":"PAID"}}})"));
-  EXPECT_FALSE(m.details.orderID.has_value());
-  EXPECT_EQ(m.details.orderDetails->orderStatus, "PAID");
-  EXPECT_FALSE(m.details.orderDetails->txMsg.has_value());
-  EXPECT_EQ(GetOrderStatusResponseModel::fromJson(m.toJson()).details.orderDetails->orderStatus, "PAID");
 }
 
 }  // namespace

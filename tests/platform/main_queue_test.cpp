@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +80,56 @@ TEST(MainQueue, DescriptorSignalsPendingWork) {
   timeval tv{1, 0};
   EXPECT_EQ(select(fd + 1, &set, nullptr, nullptr, &tv), 1);
   EXPECT_EQ(queue.loop().runPending(), 1u);
+}
+
+// A host loop that follows the README: it sleeps in poll() on descriptor() and calls runPending()
+// when it wakes. Timers on the real clock must wake it; the poll timeout is only a safety net that
+// fails the test instead of hanging it.
+TEST(MainQueue, PollLoopOnTheDescriptorRunsTimersWhenTheyFallDue) {
+  ScopedMainQueue queue;
+  auto& loop = queue.loop();
+  std::vector<std::string> fired;
+  int ticks = 0;
+  mobrix::platform::TimerId repeating = 0;
+  MainQueue::shared().schedule(30ms, [&] { fired.push_back("once"); });
+  repeating = MainQueue::shared().schedule(10ms, [&] {
+    fired.push_back("tick");
+    if (++ticks == 3) MainQueue::shared().cancel(repeating);
+  }, true);
+
+  pollfd p{loop.descriptor(), POLLIN, 0};
+  ASSERT_GE(p.fd, 0);
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "nothing is due yet";
+  while (fired.size() < 4) {
+    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "a due timer did not make the descriptor readable";
+    loop.runPending();
+  }
+  EXPECT_EQ(ticks, 3);
+  EXPECT_NE(std::find(fired.begin(), fired.end(), "once"), fired.end());
+  // Everything ran: the descriptor is quiet again.
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// Replacing the main queue again and again (every test does it) keeps no descriptor open: under
+// a low descriptor limit, many more replacements than the limit still leave a working loop.
+TEST(MainQueue, ReplacingTheQueueReleasesItsDescriptors) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  bool allWorked = true;
+  for (rlim_t i = 0; i < low.rlim_cur * 2; ++i) {
+    ScopedMainQueue queue;
+    bool ran = false;
+    MainQueue::post([&] { ran = true; });
+    pollfd p{queue.loop().descriptor(), POLLIN, 0};
+    allWorked = allWorked && p.fd >= 0 && ::poll(&p, 1, 0) == 1;
+    queue.drain();
+    allWorked = allWorked && ran;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(allWorked) << "descriptors ran out";
 }
 
 TEST(MainQueue, RunStopsWhenATaskStopsIt) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -227,6 +228,84 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAllLand) {
     for (int i = 0; i < kPerThread; ++i)
       EXPECT_EQ(defaults().integerForKey("k" + std::to_string(t) + "-" + std::to_string(i)), t * 1000 + i);
   EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+}
+
+// The loader refuses a file over 8 MiB (and moves it aside), so the writer must never produce one:
+// a value that would make the file that large is refused, and everything stored before stays.
+TEST_F(UserDefaultsTest, ValueThatWouldMakeTheFileTooLargeIsRefusedAndTheFileStaysLoadable) {
+  ASSERT_TRUE(defaults().setString("secret-token", "token"));
+  ASSERT_TRUE(defaults().setData(Bytes(1024, 0x5a), "record"));
+  const std::string huge(9 * 1024 * 1024, 'x');
+  EXPECT_FALSE(defaults().setString(huge, "big"));
+  EXPECT_FALSE(defaults().setData(Bytes(7 * 1024 * 1024, 1), "bigBytes"));  // base64 makes it 9.3 MiB
+  EXPECT_EQ(defaults().valueForKey("big"), std::nullopt);
+  EXPECT_EQ(defaults().valueForKey("bigBytes"), std::nullopt);
+  // Just under the bound is fine.
+  ASSERT_TRUE(defaults().setString(std::string(7 * 1024 * 1024, 'y'), "large"));
+  EXPECT_TRUE(defaults().synchronize());
+
+  config.reopen();
+  EXPECT_FALSE(defaults().lastLoadError().has_value());
+  EXPECT_EQ(defaults().stringForKey("token"), "secret-token");
+  EXPECT_EQ(defaults().dataForKey("record"), Bytes(1024, 0x5a));
+  EXPECT_EQ(defaults().stringForKey("large")->size(), 7u * 1024 * 1024);
+  EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+}
+
+// Another process of the same application replaced the file: reads see its values, and the next
+// write of this process keeps them.
+TEST_F(UserDefaultsTest, ChangesOfAnotherProcessAreSeenAndKept) {
+  ASSERT_TRUE(defaults().setString("mine", "a"));
+  ASSERT_EQ(defaults().stringForKey("b"), std::nullopt);
+  // What another process's atomic write leaves behind.
+  writeFile(appDir() / "other.tmp", R"({"a":"mine","b":"theirs","c":{"$data":"AQI="}})");
+  fs::rename(appDir() / "other.tmp", file());
+
+  EXPECT_EQ(defaults().stringForKey("b"), "theirs");
+  EXPECT_EQ(defaults().dataForKey("c"), (Bytes{1, 2}));
+  ASSERT_TRUE(defaults().setString("mine too", "d"));
+  auto json = nlohmann::json::parse(readFile(file()));
+  EXPECT_EQ(json, nlohmann::json::parse(R"({"a":"mine","b":"theirs","c":{"$data":"AQI="},"d":"mine too"})"));
+}
+
+// Two processes of one application write their own keys at the same time; every key lands.
+TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceKeepEveryKey) {
+  constexpr int kKeys = 60;
+  ASSERT_TRUE(defaults().setString("before", "shared"));
+  config.reopen();  // each child loads the file afresh, as a new process would
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < 2; ++writer) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(gate[1]);
+      char go;
+      (void)!::read(gate[0], &go, 1);  // returns once the parent closes its end: both start together
+      bool ok = true;
+      for (int i = 0; i < kKeys; ++i)
+        ok = defaults().setInteger(writer * 1000 + i, "w" + std::to_string(writer) + "-" + std::to_string(i)) && ok;
+      ok = ok && defaults().stringForKey("shared") == "before";
+      std::_Exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  config.reopen();
+  int missing = 0;
+  for (int writer = 0; writer < 2; ++writer)
+    for (int i = 0; i < kKeys; ++i)
+      if (defaults().integerForKey("w" + std::to_string(writer) + "-" + std::to_string(i)) != writer * 1000 + i) ++missing;
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(defaults().stringForKey("shared"), "before");
+  EXPECT_FALSE(defaults().lastLoadError().has_value());
 }
 
 TEST_F(UserDefaultsTest, ApplicationNameChoosesTheFolderAndIsFixedOnFirstUse) {

@@ -174,6 +174,7 @@ struct LoopbackBackend::State {
   std::filesystem::path directory;
   std::string caPath;
   std::vector<std::unique_ptr<Listener>> listeners;
+  bool usesHooks = true;
 
   ScriptedAnswer answerFor(const RecordedRequest& request) {
     Responder responder;
@@ -336,12 +337,13 @@ LoopbackBackend::LoopbackBackend(Options options) : state_(std::make_shared<Stat
     l->thread = std::thread([server] { server->listen_after_bind(); });
     // stop() is only heard once the accept loop runs.
     while (!server->is_running()) std::this_thread::yield();
-    platform::testing::mapHostToLoopback(l->host, l->port);
+    if (options.useHooks) platform::testing::mapHostToLoopback(l->host, l->port);
     state_->listeners.push_back(std::move(l));
   };
+  state_->usesHooks = options.useHooks;
   for (const auto& host : options.hosts) start(host, trusted);
   for (const auto& host : options.foreignCaHosts) start(host, foreign);
-  platform::testing::setCaBundle(state_->caPath);
+  if (options.useHooks) platform::testing::setCaBundle(state_->caPath);
 }
 
 LoopbackBackend::~LoopbackBackend() {
@@ -354,7 +356,7 @@ LoopbackBackend::~LoopbackBackend() {
   for (auto& l : state_->listeners)
     if (l->thread.joinable()) l->thread.join();
   state_->listeners.clear();
-  resetSeam();
+  if (state_->usesHooks) resetSeam();
   std::error_code ignored;
   std::filesystem::remove_all(state_->directory, ignored);
 }
@@ -567,5 +569,34 @@ std::vector<std::string> RawTlsCapture::heads() const {
   std::lock_guard lock(state_->mutex);
   return state_->heads;
 }
+
+// ---- ExternalTlsServerFiles ----
+
+ExternalTlsServerFiles::ExternalTlsServerFiles(std::string host) : host_(lower(host)) {
+  Authority ca("Mobrix external server test CA");
+  const std::string caPath = writeCaBundle(ca.cert.get(), directory_);
+  Key key = makeKey();
+  Cert cert = makeCert(key.get(), host_, ca.cert.get(), ca.key.get(), {host_});
+  certificatePath_ = (directory_ / "server.pem").string();
+  privateKeyPath_ = (directory_ / "server-key.pem").string();
+  FILE* certFile = std::fopen(certificatePath_.c_str(), "w");
+  if (!certFile) fail("cannot write the server certificate");
+  const bool certWritten = PEM_write_X509(certFile, cert.get()) == 1;
+  std::fclose(certFile);
+  FILE* keyFile = std::fopen(privateKeyPath_.c_str(), "w");
+  if (!keyFile) fail("cannot write the server key");
+  const bool keyWritten = PEM_write_PrivateKey(keyFile, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  std::fclose(keyFile);
+  if (!certWritten || !keyWritten) fail("cannot write the server's PEM files");
+  platform::testing::setCaBundle(caPath);
+}
+
+ExternalTlsServerFiles::~ExternalTlsServerFiles() {
+  resetSeam();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void ExternalTlsServerFiles::mapToLoopback(int port) const { platform::testing::mapHostToLoopback(host_, port); }
 
 }  // namespace mobrix::testsupport

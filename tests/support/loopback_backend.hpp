@@ -7,8 +7,8 @@
 //     subject alternative names hold the host name (and 127.0.0.1);
 //   - starts one cpp-httplib SSLServer per host on 127.0.0.1 (ephemeral port);
 //   - writes the CA certificate to a PEM file in a fresh mkdtemp directory and points the URL
-//     loading at it (testing::setCaBundle), and maps every host to its listener
-//     (testing::mapHostToLoopback).
+//     loading at it (testing::setCaBundle, which sets SSL_CERT_FILE), and maps every host to its
+//     listener (testing::mapHostToLoopback); Options::useHooks = false leaves both out.
 // The destructor stops the listeners, undoes the seam settings (CA bundle, host mappings, timeout
 // override, body cap) and removes the temporary directory. One backend at a time per process.
 //
@@ -30,6 +30,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,10 @@ class LoopbackBackend {
     std::vector<std::string> foreignCaHosts;
     // Keep connections open between requests (benchmarks); off in tests so teardown is quick.
     bool keepAlive = false;
+    // Map every host to its listener and trust the CA through the test hooks. Off: nothing is
+    // changed, and a test reaches a listener by a URL that names its port (host "localhost") and
+    // trusts caBundlePath() itself, as a host program would.
+    bool useHooks = true;
   };
 
   LoopbackBackend();
@@ -149,6 +154,29 @@ class RawTlsCapture {
  private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+// TLS for a server that runs in another process (the GraphQL peer from npm): a throw-away CA, and
+// a certificate for `host` (and 127.0.0.1) signed by it, written with its key as PEM files to a
+// fresh mkdtemp directory for that server to read; the URL loading trusts only that CA.
+// mapToLoopback(port) sends the host's requests to the server's loopback port. The destructor undoes
+// the seam settings and removes the files. Do not combine with a LoopbackBackend.
+class ExternalTlsServerFiles {
+ public:
+  explicit ExternalTlsServerFiles(std::string host);
+  ~ExternalTlsServerFiles();
+  ExternalTlsServerFiles(const ExternalTlsServerFiles&) = delete;
+  ExternalTlsServerFiles& operator=(const ExternalTlsServerFiles&) = delete;
+
+  const std::string& certificatePath() const { return certificatePath_; }
+  const std::string& privateKeyPath() const { return privateKeyPath_; }
+  void mapToLoopback(int port) const;
+
+ private:
+  std::string host_;
+  std::filesystem::path directory_;
+  std::string certificatePath_;
+  std::string privateKeyPath_;
 };
 
 }  // namespace mobrix::testsupport

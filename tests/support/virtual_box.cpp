@@ -15,6 +15,16 @@ int hexValue(char c) {
   return 0;
 }
 
+Bytes bytesOfHex(const std::string& hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(hexValue(hex[i]) << 4 | hexValue(hex[i + 1])));
+  return out;
+}
+
+const Bytes kConnectAccepted = {0x05, 0x00, 0x02, 0x01, 0x01};
+const Bytes kConnectRefused = {0x05, 0x00, 0x02, 0x01, 0x00};
+
 std::uint32_t littleEndian(const Bytes& v) {
   std::uint32_t out = 0;
   for (std::size_t i = 0; i < v.size() && i < 4; ++i) out |= static_cast<std::uint32_t>(v[i]) << (8 * i);
@@ -25,12 +35,23 @@ std::uint32_t littleEndian(const Bytes& v) {
 
 VirtualBox::VirtualBox(Config config) : config_(std::move(config)) {}
 
-Bytes VirtualBox::manufacturerData() const {
-  // Hex text: "aa" "01" <9-character id> "0" "0000" <hw> <sw> "00" <status word>.
-  std::string hex = "aa01" + config_.advertisedId;
-  while (hex.size() < 13) hex.push_back('0');
-  hex.resize(13);
-  hex += "0";  // low half of byte 6
+std::string VirtualBox::advertisedId() const {
+  std::string out;
+  for (char c : config_.deviceNumber) {
+    const int index = static_cast<unsigned char>(c) - 42;
+    if (index < 0 || index >= static_cast<int>(config_.scrambleTable.size())) return {};
+    const char scrambled = config_.scrambleTable[static_cast<std::size_t>(index)];
+    out.push_back(scrambled >= 'A' && scrambled <= 'F' ? static_cast<char>(scrambled - 'A' + 'a') : scrambled);
+  }
+  return out;
+}
+
+Bytes VirtualBox::manufacturerSpecificData() const {
+  // Hex text of the data: <9-character id> "0" "0000" <hw> <sw> "00" <status word>.
+  std::string hex = advertisedId();
+  while (hex.size() < 9) hex.push_back('0');
+  hex.resize(9);
+  hex += "0";  // low half of the fifth byte
   hex += "0000";
   auto two = [](unsigned v) {
     static const char* d = "0123456789abcdef";
@@ -38,10 +59,11 @@ Bytes VirtualBox::manufacturerData() const {
   };
   hex += two(config_.hardware) + two(config_.software) + "00" + two(config_.statusWord >> 8) +
          two(config_.statusWord & 0xFF);
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(hexValue(hex[i]) << 4 | hexValue(hex[i + 1])));
-  return out;
+  return bytesOfHex(hex);
+}
+
+Bytes VirtualBox::manufacturerData() const {
+  return platform::Advertisement::manufacturerDataOf(companyId(), manufacturerSpecificData());
 }
 
 std::uint16_t VirtualBox::crc16(const Bytes& bytes) {
@@ -97,7 +119,8 @@ BoxScript VirtualBox::splitHeader(const Bytes& frame, std::size_t headBytes, std
 BoxScript VirtualBox::defaultScript(const BoxRequest& r) const {
   switch (r.commandId) {
     case 0x02:
-      return notifications(replyFrame(r.sequenceId, connectReplyPayload));
+      return notifications(replyFrame(r.sequenceId, r.value == bytesOfHex(config_.connectKey) ? connectReplyPayload
+                                                                                               : kConnectRefused));
     case 0x03:
       return notifications(replyFrame(r.sequenceId, {0x03, 0x00, static_cast<std::uint8_t>(r.key | 0x80), 0x01, 0x00}));
     case 0x04: {
@@ -123,7 +146,15 @@ void VirtualBox::attach(SimulatedCentral* central, platform::PeripheralId id) {
   id_ = std::move(id);
 }
 
-void VirtualBox::connected() { buffer_.clear(); }
+void VirtualBox::connected() {
+  buffer_.clear();
+  keyAccepted_ = false;
+}
+
+void VirtualBox::disconnected() {
+  buffer_.clear();
+  keyAccepted_ = false;
+}
 
 std::vector<BleUuid> VirtualBox::services() const {
   std::vector<BleUuid> out;
@@ -207,6 +238,12 @@ void VirtualBox::handleFrame(const Bytes& frame) {
     request.key = payload[2];
     std::size_t m = payload[3];
     request.value.assign(payload.begin() + 4, payload.begin() + static_cast<std::ptrdiff_t>(std::min(payload.size(), 4 + m)));
+  }
+  if (request.commandId == 0x02) {
+    keyAccepted_ = request.value == bytesOfHex(config_.connectKey) && connectReplyPayload == kConnectAccepted;
+  } else if (config_.requiresConnectKey && !keyAccepted_ && request.commandId != 0x01) {
+    ++ignoredRequests_;
+    return;
   }
   request.occurrence = ++occurrences_[request.sequenceId];
   requests_.push_back(request);

@@ -1,9 +1,11 @@
 // A virtual Tbit box: the box's side of the Bluetooth protocol, for tests.
 //
-// It advertises a device number and versions, reassembles the stack's writes with its own small
-// frame decoder (deliberately not the stack's codec), answers each request from a per-command
-// script with acknowledgement and reply frames, models the firmware-update service, and can
-// inject faults. Every answer is scheduled on the main queue, so it runs on the manual clock.
+// It advertises its device number, scrambled with its own code, and its versions; reassembles the
+// stack's writes with its own small frame decoder (deliberately not the stack's codec); obeys
+// commands only once it accepted a connect key on the current link (the update command, which
+// the connect-for-update sends first, excepted); answers each request from a per-command script
+// with acknowledgement and reply frames; models the firmware-update service; and can inject
+// faults. Every answer is scheduled on the main queue, so it runs on the manual clock.
 #pragma once
 
 #include <chrono>
@@ -72,7 +74,15 @@ using OtaHandler = std::function<std::vector<std::int8_t>(const OtaEvent&)>;
 class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
  public:
   struct Config {
-    std::string advertisedId = "000000000";  // 9 hex characters, the scrambled device number
+    std::string deviceNumber = "123456789";  // in clear; the box advertises it scrambled
+    // The device-number table of the cipher settings the stack runs with: entry j stands for the
+    // character with code 42 + j. This one is the compiled-in placeholder table.
+    std::string scrambleTable = "0123456789ABCDEF";
+    // The connect key the box accepts, as hex text.
+    std::string connectKey = "00112233445566778899aabbccddeeff";
+    // Whether commands wait for an accepted connect key (tests of the link below the protocol
+    // speak single commands without one).
+    bool requiresConnectKey = true;
     std::uint8_t hardware = 1;
     std::uint8_t software = 4;
     std::uint16_t statusWord = 0;
@@ -91,7 +101,13 @@ class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
   const Config& config() const { return config_; }
   Config& mutableConfig() { return config_; }
 
-  // Manufacturer data as the box advertises it (14 bytes).
+  // The scrambled device number the box advertises (9 characters).
+  std::string advertisedId() const;
+  // Manufacturer-specific data as advertised: company identifier 0x01AA (bytes AA 01), then
+  // the 12 data bytes. The simulated central reports them apart, as BlueZ does.
+  std::uint16_t companyId() const { return 0x01AA; }
+  Bytes manufacturerSpecificData() const;
+  // The whole manufacturer data, as the stack reads it.
   Bytes manufacturerData() const;
 
   // ---- frame helpers (the box's own encoder) ----
@@ -130,7 +146,11 @@ class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
   void perform(const BoxScript& script);
 
   // ---- what the box saw ----
+  // Requests it obeyed (and answered, unless silent or scripted otherwise).
   const std::vector<BoxRequest>& requests() const { return requests_; }
+  // Requests it ignored because no connect key was accepted on this link.
+  int ignoredRequests() const { return ignoredRequests_; }
+  bool keyAccepted() const { return keyAccepted_; }
   std::vector<std::uint8_t> acknowledgements() const { return acks_; }  // sequence ids of acks received
   int decodeErrors() const { return decodeErrors_; }
   const Bytes& image() const { return image_; }                       // patch data received
@@ -142,6 +162,7 @@ class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
   // ---- called by the simulated central ----
   void attach(SimulatedCentral* central, platform::PeripheralId id);
   void connected();
+  void disconnected();
   void receiveWrite(const BleUuid& service, const BleUuid& characteristic, const Bytes& value);
   std::vector<BleUuid> services() const;
   std::vector<BleUuid> characteristics(const BleUuid& service) const;
@@ -158,6 +179,8 @@ class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
   std::map<std::uint8_t, BoxHandler> handlers_;
   OtaHandler otaHandler_;
   bool silent_ = false;
+  bool keyAccepted_ = false;
+  int ignoredRequests_ = 0;
   Bytes buffer_;
   std::vector<BoxRequest> requests_;
   std::map<std::uint8_t, int> occurrences_;

@@ -62,6 +62,8 @@ class FakeCentral final : public platform::Central {
                   const BleUuid& characteristic, platform::WriteType type) override {
     writes.push_back({value, service, characteristic, type});
   }
+  bool canSendWriteWithoutResponse(const platform::PeripheralId&) const override { return true; }
+  bool supportsConnectedRSSI() const override { return true; }
   void readRSSI(const platform::PeripheralId&) override {}
 };
 
@@ -82,9 +84,13 @@ class TbitCharacteristicsTest : public ::testing::Test {
 TEST_F(TbitCharacteristicsTest, UuidHelpers) {
   EXPECT_EQ(CharacteristicAccess::IntToCBUUID(0xFEF5).bytes(), (platform::Bytes{0xFE, 0xF5}));
   EXPECT_EQ(CharacteristicAccess::swap(0x1234), 0x3412);
-  const BleUuid longFef6 = BleUuid::parse("fef60000-0000-0000-0000-000000000000");
-  EXPECT_EQ(CharacteristicAccess::compareCBUUID(shortService, longFef6), 1);
-  EXPECT_EQ(CharacteristicAccess::compareCBUUID(longFef6, shortService), 0);
+  // Base-aware: 0xFEF6 is 0000fef6-0000-1000-8000-00805f9b34fb in either order, and no other
+  // 128-bit UUID that merely starts with FE F6.
+  const BleUuid fullFef6 = BleUuid::parse("0000fef6-0000-1000-8000-00805f9b34fb");
+  EXPECT_EQ(CharacteristicAccess::compareCBUUID(shortService, fullFef6), 1);
+  EXPECT_EQ(CharacteristicAccess::compareCBUUID(fullFef6, shortService), 1);
+  const BleUuid startsWithFef6 = BleUuid::parse("fef60000-0000-0000-0000-000000000000");
+  EXPECT_EQ(CharacteristicAccess::compareCBUUID(shortService, startsWithFef6), 0);
   EXPECT_EQ(CharacteristicAccess::compareCBUUID(shortService, BleUuid::parse("FEF5")), 0);
   const auto scan = tbitScanServices();
   ASSERT_EQ(scan.size(), 4u);
@@ -113,6 +119,17 @@ TEST_F(TbitCharacteristicsTest, WritesArePiecesOfAtMostTwentyBytes) {
     ASSERT_EQ(lines.size(), c.pieces.size());
     EXPECT_EQ(lines[0].rfind("send(label):1111", 0), 0u);
   }
+}
+
+// An adapter that reports the data service in its 128-bit form on the base UUID: the frame goes
+// to it as to 0xFEF6.
+TEST_F(TbitCharacteristicsTest, FindsTheShortFormServiceReportedIn128Bits) {
+  const BleUuid reported = BleUuid::parse("0000fef6-0000-1000-8000-00805f9b34fb");
+  central.addService(reported, {notify.full(), write.full()});
+  CharacteristicAccess::writeValueWithPeripheral(central, "box", platform::Bytes{1, 2, 3}, "x");
+  ASSERT_EQ(central.writes.size(), 1u);
+  EXPECT_EQ(central.writes[0].service.bytes(), reported.bytes());
+  EXPECT_EQ(CharacteristicAccess::findServiceFromUUID(central, shortService, "box"), reported);
 }
 
 TEST_F(TbitCharacteristicsTest, FallsBackToTheLongFormServiceAndGivesUpSilently) {

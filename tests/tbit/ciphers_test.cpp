@@ -7,11 +7,12 @@
 
 #include "mobrix/tbit/ciphers.hpp"
 #include "mobrix/tbit/data_tool.hpp"
+#include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::tbit {
 namespace {
 
-Bytes hex(std::string_view text) { return *DataTool::StrToData(text); }
+using testsupport::hex;
 
 template <std::size_t N>
 std::array<std::uint8_t, N> arr(std::string_view text) {

@@ -6,21 +6,12 @@
 
 #include "mobrix/tbit/frame_codec.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
+#include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::tbit {
 namespace {
 
-Bytes hex(const std::string& text) {
-  Bytes out;
-  std::string digits;
-  for (char c : text) {
-    if (c != ' ') digits.push_back(c);
-  }
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using testsupport::hex;
 
 // Captures what the codec writes to the system log, and keeps syslog quiet.
 class LogCapture {
@@ -203,6 +194,12 @@ TEST_F(TbitReassemblyTest, EmptyPayloadFrameHasZeroLengthAndCrc) {
 TEST_F(TbitReassemblyTest, ReassemblyTable) {
   const Bytes a = replyFrame(0x02, 0x00, 0x0A, hex("05 00 02 01 01"));
   const Bytes b = replyFrame(0x12, 0x00, 0x0B, hex("03 00 82 01 00"));
+  // A reply of 26 bytes (18-byte payload) and a status reply of 27 bytes.
+  const Bytes long26 = replyFrame(0x02, 0x00, 0x0E, hex("FC 00 01 0E 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+  const Bytes status27 =
+      replyFrame(0x02, 0x00, 0x0D, hex("04 00 85 0F 03 37 F9 80 02 85 72 60 00 00 05 09 02 00 4B"));
+  ASSERT_EQ(long26.size(), 26u);
+  ASSERT_EQ(status27.size(), 27u);
   Bytes bad = a;
   bad.back() ^= 0xFF;
   auto cat = [](std::initializer_list<Bytes> parts) {
@@ -213,22 +210,32 @@ TEST_F(TbitReassemblyTest, ReassemblyTable) {
   auto slice = [](const Bytes& v, std::size_t from, std::size_t to) {
     return Bytes(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to));
   };
+  // nullopt stands for the link going down between two values.
+  const std::optional<Bytes> linkDown;
   struct Case {
     const char* name;
-    std::vector<Bytes> values;
+    std::vector<std::optional<Bytes>> values;
     std::vector<Bytes> expectedFrames;
     bool partialLeft;
   };
   const std::vector<Case> cases = {
       {"whole frame", {a}, {a}, false},
+      {"20 + 6 bytes", {slice(long26, 0, 20), slice(long26, 20, 26)}, {long26}, false},
+      {"5 bytes starting 0xAA, then 20 bytes starting 0xAA begin a new frame",
+       {hex("AA 02 00 0E 00"), slice(long26, 0, 20), slice(long26, 20, 26)}, {long26}, false},
+      {"lone 0xAA, then a status reply in 20 + 7 bytes",
+       {hex("AA"), slice(status27, 0, 20), slice(status27, 20, 27)}, {status27}, false},
+      {"fragment held across a disconnect is gone", {slice(long26, 0, 20), linkDown, slice(long26, 20, 26)}, {}, false},
+      {"two frames in one value", {cat({a, b})}, {a, b}, false},
+      {"stray fragment, then a reply in two values",
+       {slice(b, 0, 10), slice(long26, 0, 20), slice(long26, 20, 26)}, {long26}, false},
       {"header split over two values", {slice(a, 0, 5), slice(a, 5, a.size())}, {a}, false},
       {"one byte at a time", [&] {
-         std::vector<Bytes> v;
+         std::vector<std::optional<Bytes>> v;
          for (auto byte : a) v.push_back(Bytes{byte});
          return v;
        }(), {a}, false},
       {"1-byte tail", {slice(a, 0, a.size() - 1), slice(a, a.size() - 1, a.size())}, {a}, false},
-      {"two frames in one value", {cat({a, b})}, {a, b}, false},
       {"a frame and the start of the next", {cat({a, slice(b, 0, 3)}), slice(b, 3, b.size())}, {a, b}, false},
       {"bad CRC then a good frame", {bad, a}, {a}, false},
       {"bad CRC and a good frame in one value", {cat({bad, a})}, {a}, false},
@@ -245,7 +252,11 @@ TEST_F(TbitReassemblyTest, ReassemblyTable) {
     fresh.setProjectType(206);
     std::vector<Bytes> got;
     for (const auto& v : c.values) {
-      fresh.setCacheData(v, [&] { got.push_back(*fresh.data()); });
+      if (!v) {
+        fresh.clearCacheData();
+        continue;
+      }
+      fresh.setCacheData(*v, [&] { got.push_back(*fresh.data()); });
     }
     EXPECT_EQ(got, c.expectedFrames) << c.name;
     EXPECT_EQ(fresh.cacheData().has_value(), c.partialLeft) << c.name;

@@ -1,10 +1,10 @@
 // Firmware update through the simulated central and the virtual box's update service.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temporary_directory.hpp"
 #include "tests/tbit/stack_fixture.hpp"
 
 namespace mobrix::testsupport {
@@ -14,17 +14,6 @@ using tbit::TbitBluetooth;
 
 class FirmwareUpdateTest : public StackTest {
  protected:
-  void SetUp() override {
-    StackTest::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("mobrix-ota-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    StackTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
 
   std::filesystem::path image(std::size_t size) {
     content.clear();
@@ -50,7 +39,8 @@ class FirmwareUpdateTest : public StackTest {
     return out;
   }
 
-  std::filesystem::path dir;
+  TemporaryDirectory tmp{"mobrix-ota"};
+  const std::filesystem::path dir = tmp.path();
   Bytes content;
 };
 
@@ -65,7 +55,7 @@ TEST_F(FirmwareUpdateTest, Image479BytesTravelsAsTwoFullBlocks) {
   mq.advance(5s);
   ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
   EXPECT_TRUE(c->allOnMainQueue);
-  EXPECT_EQ(memoryWritesWhenAnswered, 2u);  // before the reboot value
+  EXPECT_EQ(memoryWritesWhenAnswered, 3u);  // the reboot value went first
   EXPECT_EQ(box->image(), withChecksum());
   EXPECT_EQ(box->image().size(), 480u);
   EXPECT_EQ(box->patchLengthWrites(), std::vector<std::uint16_t>{240});
@@ -95,6 +85,55 @@ TEST_F(FirmwareUpdateTest, Image500BytesEndsWithAShortBlock) {
   expected.push_back(20);
   expected.push_back(1);
   EXPECT_EQ(patchWriteSizes(), expected);
+}
+
+// The reboot value is written before the host hears the result, so a host that drops the stack
+// in its callback still gets a rebooted box.
+TEST_F(FirmwareUpdateTest, HostDroppingTheStackInItsCallbackStillGetsARebootedBox) {
+  connectBox();
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), [c](std::int32_t code) {
+    c->codes.push_back(code);
+    TbitBluetooth::destroySharedManager();
+  });
+  mq.advance(5s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_TRUE(box->rebooted());
+}
+
+// A status completes only the stage waiting for it: a repeated status 2 of the last block does
+// not end the transfer while the box has not confirmed the end value.
+TEST_F(FirmwareUpdateTest, RepeatedBlockStatusDoesNotEndTheTransfer) {
+  connectBox();
+  stack()->setOtaStatusTimeout(5s);
+  box->onOta([](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    if (e.kind == OtaEvent::Kind::blockComplete) return e.value == 1 ? std::vector<std::int8_t>{2, 2}
+                                                                      : std::vector<std::int8_t>{2};
+    return {};  // the end value is never confirmed
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(30s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000}));
+  EXPECT_FALSE(box->rebooted());
+}
+
+// With a central that takes two writes without response at a time, the image waits for it:
+// nothing is dropped, and it still costs the minimum of ceil((size + 1) / 20) data writes.
+TEST_F(FirmwareUpdateTest, ImageWaitsForTheCentralsFlowControl) {
+  central->writeWithoutResponseLimit = 2;
+  connectBox();
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(500), codeBlock(c));
+  mq.advance(10s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(central->droppedWrites(), 0);
+  EXPECT_LE(central->mostWritesWaiting(), 2u);
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_EQ(patchWriteSizes().size(), 26u);
+  EXPECT_TRUE(box->rebooted());
 }
 
 TEST_F(FirmwareUpdateTest, ConnectForUpdateFindsTheBoxAndUpdatesIt) {

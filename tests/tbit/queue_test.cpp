@@ -176,29 +176,85 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- mended faults ----
 
-// A late or duplicate lock reply completes neither the unlock queued behind the lock nor, once
-// that unlock is written, the unlock in flight.
-TEST_F(QueueTest, DuplicateLockReplyDoesNotCompleteTheUnlock) {
-  for (const auto again : {120ms, 500ms}) {  // before and after the unlock's write at 300 ms
-    SCOPED_TRACE(again.count());
-    box->on(0x03, [again](const BoxRequest& r) {
-      if (r.key == 1) {  // lock: answered twice
-        auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk));
-        auto repeated = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, kLockOk), 20, again);
-        script.insert(script.end(), repeated.begin(), repeated.end());
-        return script;
-      }
-      return BoxScript{};  // unlock: the box stays silent
-    });
-    central->clearWrites();
-    auto locked = calls(), unlocked = calls();
-    TbitBluetooth::lock(codeBlock(locked));
-    TbitBluetooth::unlock(codeBlock(unlocked));
-    mq.advance(15s, 1ms);
-    EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
-    EXPECT_EQ(unlocked->codes, std::vector<std::int32_t>{-2});
-    EXPECT_EQ(frameWriteTimes(11).size(), 3u);
+// A late or repeated reply of one kind of command never completes a command of another kind.
+// In the 207 family lock and unlock share key 1 and reply item 0x81, so only the reply header's
+// sequence id (12 lock, 11 unlock) tells them apart; in the 206 family the item key does too.
+struct CrossReplyCase {
+  std::int32_t projectType;
+  bool lockAnswered;  // lock first, answered twice, then an unanswered unlock; else the reverse
+  std::chrono::milliseconds repeatAfter;
+};
+
+class CrossReplyTest : public QueueTest, public ::testing::WithParamInterface<CrossReplyCase> {
+ protected:
+  void SetUp() override {
+    StackTest::SetUp();
+    stack()->setProjectType(GetParam().projectType);
+    ASSERT_EQ(connectBox(), 0);
   }
+};
+
+TEST_P(CrossReplyTest, RepeatedReplyOfOneKindDoesNotCompleteTheOther) {
+  const auto repeatAfter = GetParam().repeatAfter;
+  // The box answers the first command twice and never answers the second.
+  box->on(0x03, [repeatAfter, first = std::make_shared<bool>(true)](const BoxRequest& r) {
+    if (!*first) return BoxScript{};
+    *first = false;
+    const Bytes ok = {0x03, 0x00, static_cast<std::uint8_t>(r.key | 0x80), 0x01, 0x00};
+    auto script = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, ok));
+    auto repeated = VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, ok), 20, repeatAfter);
+    script.insert(script.end(), repeated.begin(), repeated.end());
+    return script;
+  });
+  auto answered = calls(), silent = calls();
+  const bool lockAnswered = GetParam().lockAnswered;
+  if (lockAnswered) {
+    TbitBluetooth::lock(codeBlock(answered));
+    TbitBluetooth::unlock(codeBlock(silent));
+  } else {
+    TbitBluetooth::unlock(codeBlock(answered));
+    TbitBluetooth::lock(codeBlock(silent));
+  }
+  mq.advance(15s, 1ms);
+  EXPECT_EQ(answered->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(silent->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(frameWriteTimes(lockAnswered ? 11 : 12).size(), 3u);
+}
+
+// Repeated before (120 ms) and after (500 ms) the second command's write at 300 ms.
+INSTANTIATE_TEST_SUITE_P(Families, CrossReplyTest,
+                         ::testing::Values(CrossReplyCase{206, true, 120ms}, CrossReplyCase{206, true, 500ms},
+                                           CrossReplyCase{206, false, 500ms}, CrossReplyCase{207, true, 120ms},
+                                           CrossReplyCase{207, true, 500ms}, CrossReplyCase{207, false, 500ms}));
+
+// A reply whose sequence id names no kind of command is matched by its reply key.
+TEST_F(QueueTest, ReplyWithAnUnknownSequenceIdIsMatchedByKey) {
+  box->on(0x03, [](const BoxRequest&) { return VirtualBox::notifications(VirtualBox::replyFrame(0x21, kLockOk)); });
+  auto c = calls();
+  TbitBluetooth::lock(codeBlock(c));
+  mq.advance(1s, 1ms);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+}
+
+// A stray one-byte 0xAA value costs no later reply: two status requests in a row are answered
+// at their first write, the second reply split into 20 and 7 bytes.
+TEST_F(QueueTest, StrayStartByteDoesNotBlockLaterReplies) {
+  box->on(0x04, [](const BoxRequest& r) {
+    const Bytes reply = VirtualBox::replyFrame(
+        r.sequenceId, {0x04, 0x00, 0x85, 0x0F, 0x03, 0x37, 0xF9, 0x80, 0x02, 0x85, 0x72, 0x60, 0x00, 0x00, 0x05, 0x09,
+                       0x02, 0x00, 0x4B});
+    EXPECT_EQ(reply.size(), 27u);
+    BoxScript script{{BoxAction::Kind::notify, Bytes{0xAA}, 10ms}};
+    for (auto& a : VirtualBox::notifications(reply, 20)) script.push_back(a);
+    return script;
+  });
+  auto first = calls(), second = calls();
+  TbitBluetooth::getMachineStatus(stateBlock(first));
+  TbitBluetooth::getMachineStatus(stateBlock(second));
+  mq.advance(2s, 1ms);
+  EXPECT_EQ(first->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(second->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(requestsFor(0x04).size(), 2u);
 }
 
 // A callback that queues a new command: that command is written once per cycle step.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "mobrix/platform/notification_center.hpp"
-#include "mobrix/tbit/ciphers.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
 #include "mobrix/tbit/uuids.hpp"
@@ -60,7 +59,8 @@ class StackTest : public ::testing::Test {
 
   std::shared_ptr<VirtualBox> makeBox(const std::string& deviceNumber) {
     VirtualBox::Config config;
-    config.advertisedId = tbit::DeviceCodes::getEncryptStr(deviceNumber);
+    config.deviceNumber = deviceNumber;
+    config.connectKey = kKey;
     return VirtualBox::make(config);
   }
 

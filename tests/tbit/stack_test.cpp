@@ -4,18 +4,12 @@
 #include <algorithm>
 
 #include "tests/tbit/stack_fixture.hpp"
+#include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::testsupport {
 namespace {
 
 using tbit::TbitBluetooth;
-
-Bytes hex(const std::string& text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 3)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 // ---------------------------------------------------------------- connect
 
@@ -151,6 +145,143 @@ TEST_F(StackTest, ConnectPreconditions) {
   TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(c));
   EXPECT_EQ(c->last(), -8004);
   EXPECT_NE(std::find(logLines.begin(), logLines.end(), "code:-8004"), logLines.end());
+}
+
+// ---------------------------------------------------------------- the link as real adapters give it
+
+// An adapter that reports every UUID in its 128-bit form (as BlueZ does): discovery,
+// characteristic look-up and writes still find the box.
+TEST_F(StackTest, AdapterReporting128BitUuidsStillReachesTheBox) {
+  central->report128BitUuids = true;
+  ASSERT_EQ(connectBox(), 0);
+  auto c = calls();
+  TbitBluetooth::lock(codeBlock(c));
+  mq.advance(1s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(requestsFor(0x03).size(), 1u);
+}
+
+// When the search ends with -2002 while the platform connect is still pending, the attempt is
+// cancelled: no link without a key is left behind and the next connect is not refused with
+// -8004. Also when the adapter reports the link after all (a cancel that came too late).
+TEST_F(StackTest, SearchEndingWithMinus2002CancelsThePendingConnect) {
+  for (const bool honoured : {true, false}) {
+    SCOPED_TRACE(honoured);
+    central->honourCancel = honoured;
+    central->connectDelay = 15s;
+    auto first = calls();
+    TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(first));
+    mq.advance(20s);
+    EXPECT_EQ(first->codes, std::vector<std::int32_t>{-2002});
+    EXPECT_FALSE(central->isConnected(boxId));
+    EXPECT_FALSE(stack()->peripheral());
+    EXPECT_FALSE(stack()->isConnecting());
+
+    central->connectDelay = 30ms;
+    auto second = calls();
+    TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(second));
+    mq.advance(3s);
+    EXPECT_EQ(second->codes, std::vector<std::int32_t>{0});
+    EXPECT_EQ(first->count(), 1u);
+    TbitBluetooth::disConnect();
+    mq.advance(1s);
+  }
+}
+
+// A connect asked for during a plain scan connects once the box advertises, even after the
+// scan's end; the scan still reports its list.
+TEST_F(StackTest, ConnectDuringAScanIsNotStarvedByTheScanEnding) {
+  central->advertisingInterval = 1500ms;
+  std::optional<std::vector<platform::PeripheralId>> found;
+  TbitBluetooth::scan(2, [&](std::optional<std::vector<platform::PeripheralId>> list, std::int32_t) { found = list; });
+  mq.advance(1s);
+  auto c = calls();
+  TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(c));
+  mq.advance(5s);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+}
+
+// A plain scan started during a connect search does not stop the search from connecting.
+TEST_F(StackTest, ScanDuringAConnectSearchDoesNotStopIt) {
+  auto c = calls();
+  TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(c));
+  mq.advance(500ms);
+  int scanCalls = 0;
+  TbitBluetooth::scan(3, [&](auto, std::int32_t) { ++scanCalls; });
+  mq.advance(5s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(scanCalls, 1);
+}
+
+// With a central that takes one write without response at a time, a frame of two pieces (the
+// connect command) and the queue's frames wait for it: nothing is dropped.
+TEST_F(StackTest, WritesWaitForTheCentralsFlowControl) {
+  central->writeWithoutResponseLimit = 1;
+  ASSERT_EQ(connectBox(), 0);
+  auto c = calls();
+  TbitBluetooth::getMachineStatus(stateBlock(c));
+  mq.advance(1s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(central->droppedWrites(), 0);
+  EXPECT_EQ(box->decodeErrors(), 0);
+  EXPECT_EQ(requestsFor(0x02).size(), 1u);
+}
+
+// The connect command is written only once the central confirmed that notifications are on,
+// so the box's reply is not lost and the command goes once.
+TEST_F(StackTest, FirstCommandWaitsUntilNotificationsAreOn) {
+  central->notifyEnableDelay = 2s;
+  auto c = calls();
+  TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(c));
+  mq.advance(5s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(requestsFor(0x02).size(), 1u);
+  const auto since = central->notifyingSince(boxId, BoxUuids::notifyCharacteristic());
+  ASSERT_TRUE(since);
+  const auto writes = central->writesTo(BoxUuids::writeCharacteristic());
+  ASSERT_FALSE(writes.empty());
+  EXPECT_GE(writes.front().at, *since);
+}
+
+// An adapter that cannot read the signal of a connected box: the delegate hears no value
+// rather than a made-up one.
+TEST_F(StackTest, UnsupportedConnectedRssiReachesTheDelegateAsNoValue) {
+  struct Delegate : tbit::TbitBluetoothDelegate {
+    std::vector<std::optional<std::int32_t>> values;
+    void connectedRssiCallBack(std::optional<std::int32_t> rssi) override { values.push_back(rssi); }
+  };
+  central->connectedRssiSupported = false;
+  auto delegate = std::make_shared<Delegate>();
+  connectBox();
+  stack()->setBleDelegate(delegate);
+  stack()->readConnectedRSSI();
+  mq.advance(1s);
+  EXPECT_EQ(delegate->values, (std::vector<std::optional<std::int32_t>>{std::nullopt}));
+}
+
+// A fragment of a reply held when the link drops is gone on the next link: the rest of that
+// frame, arriving first on the new link, does not complete it.
+TEST_F(StackTest, FragmentHeldAcrossADisconnectIsGone) {
+  connectBox();
+  // A connect reply refusing the key (result 0, and a cell item), 23 bytes, of which only the
+  // first 20 arrive before the link drops.
+  const Bytes stale = VirtualBox::replyFrame(10, {0x05, 0x00, 0x02, 0x01, 0x00, 0x85, 0x08, 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(stale.size(), 23u);
+  box->perform(
+      {{BoxAction::Kind::notify, Bytes(stale.begin(), stale.begin() + 20), 10ms}, VirtualBox::disconnect(50ms)});
+  mq.advance(1s);
+  ASSERT_FALSE(stack()->isConnected());
+  // On the new link the box sends the stale frame's last 3 bytes, then its real answer.
+  box->on(0x02, [this, stale](const BoxRequest& r) {
+    BoxScript script{{BoxAction::Kind::notify, Bytes(stale.begin() + 20, stale.end()), 10ms}};
+    for (auto& a : box->defaultScript(r)) {
+      a.delay = 30ms;
+      script.push_back(a);
+    }
+    return script;
+  });
+  EXPECT_EQ(connectBox(), 0);
 }
 
 // ---------------------------------------------------------------- commands

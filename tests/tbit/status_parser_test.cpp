@@ -8,17 +8,12 @@
 
 #include "mobrix/tbit/frame_codec.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
+#include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::tbit {
 namespace {
 
-Bytes hex(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c != ' ') digits.push_back(c);
-  }
-  return *DataTool::StrToData(digits);
-}
+using testsupport::hex;
 
 using Flags = std::vector<std::int32_t>;
 

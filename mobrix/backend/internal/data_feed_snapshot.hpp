@@ -1,5 +1,6 @@
 // The data feed's vehicle snapshot answer: the last values the vehicle's box reported, grouped
-// by source. The live-data refresh reads a few of them and keeps VehicleSnapshot as JSON.
+// by source. The live-data refresh reads a few of them and keeps VehicleSnapshot as JSON. Every
+// field is optional; keys equal the field names.
 #pragma once
 
 #include <cstdint>
@@ -8,115 +9,99 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/json_coding.hpp"
+
 namespace mobrix {
-
-// Field lists: X(type, name). Keys equal the names.
-#define MOBRIX_DATA_FEED_IGNITION_FIELDS(X) \
-  X(std::int64_t, ignition)                 \
-  X(std::int64_t, movement)                 \
-  X(double, tripId)                         \
-  X(std::string, type)                      \
-  X(std::string, timestamp)                 \
-  X(std::string, terminalID)                \
-  X(std::string, vin)
-
-#define MOBRIX_DATA_FEED_BATTERY_FIELDS(X) \
-  X(double, batteryVoltageAdc)             \
-  X(double, batteryCurrent)                \
-  X(double, deviceBatteryVoltage)          \
-  X(double, batterySOC)                    \
-  X(double, batterySOH)                    \
-  X(std::string, type)                     \
-  X(std::string, timestamp)                \
-  X(std::string, terminalID)               \
-  X(std::string, vin)
-
-#define MOBRIX_DATA_FEED_UART_FIELDS(X) \
-  X(std::string, firmware)              \
-  X(std::string, timestamp)             \
-  X(float, wheelRpm)                    \
-  X(std::int64_t, throttle)             \
-  X(double, batteryVoltage)             \
-  X(double, batteryVoltageAdc)          \
-  X(double, batteryCurrent)             \
-  X(std::int64_t, odometer)             \
-  X(double, controllerTemperature)      \
-  X(std::int64_t, mode)                 \
-  X(bool, isSoftLockStatus)             \
-  X(bool, isOverloadStatus)             \
-  X(bool, isOverCurrentStatus)          \
-  X(bool, isReverseStatus)              \
-  X(bool, isParkingStatus)              \
-  X(bool, isAntiTheftStatus)            \
-  X(bool, isEabsStatus)                 \
-  X(bool, isChargingStatus)             \
-  X(bool, isRegenBrakingStatus)         \
-  X(bool, isBrakeStatus)                \
-  X(bool, isThrottleStatus)             \
-  X(bool, isControllerStatus)           \
-  X(bool, isMotorStatus)                \
-  X(bool, isHillAssistStatus)           \
-  X(bool, isHeadlight)                  \
-  X(bool, isLeftIndicator)              \
-  X(bool, isRightIndicator)             \
-  X(std::int64_t, speedLimit)           \
-  X(std::int64_t, currentLimit)         \
-  X(std::int64_t, underVoltageLimit)    \
-  X(std::int64_t, overVoltageLimit)     \
-  X(std::int64_t, zeroThrottleRegenLimit) \
-  X(std::int64_t, brakeRegenLimit)      \
-  X(std::int64_t, pickupControlLimit)   \
-  X(std::string, riderId)               \
-  X(bool, isIgnition)                   \
-  X(std::string, type)                  \
-  X(std::string, tripId)                \
-  X(std::string, terminalID)            \
-  X(std::string, vin)
-
-#define MOBRIX_DATA_FEED_LOCATION_FIELDS(X) \
-  X(double, latitude)                       \
-  X(double, longitude)                      \
-  X(double, altitude)                       \
-  X(std::int64_t, satellites)               \
-  X(std::int64_t, xAcc)                     \
-  X(std::int64_t, yAcc)                     \
-  X(std::int64_t, zAcc)                     \
-  X(double, gpsSpeed)                       \
-  X(std::string, type)                      \
-  X(std::string, timestamp)                 \
-  X(std::string, terminalID)                \
-  X(std::string, vin)
-
-#define MOBRIX_DATA_FEED_ALARM_FIELDS(X) \
-  X(std::int64_t, isTowing)              \
-  X(std::int64_t, isCrashDetection)      \
-  X(std::int64_t, isBatteryUnplug)       \
-  X(std::int64_t, isDeviceBatteryLow)    \
-  X(std::int64_t, isWheel)               \
-  X(std::int64_t, isVibration)           \
-  X(std::string, type)                   \
-  X(std::string, timestamp)              \
-  X(std::string, terminalID)             \
-  X(std::string, vin)
-
-#define MOBRIX_DATA_FEED_DECLARE_FIELD(type, name) std::optional<type> name;
 
 struct DataFeedVehicleSnapshotModel {
   struct VehicleSnapshot {
     struct DataFeedIgnition {
-      MOBRIX_DATA_FEED_IGNITION_FIELDS(MOBRIX_DATA_FEED_DECLARE_FIELD)
+      std::optional<std::int64_t> ignition;
+      std::optional<std::int64_t> movement;
+      std::optional<double> tripId;
+      std::optional<std::string> type;
+      std::optional<std::string> timestamp;
+      std::optional<std::string> terminalID;
+      std::optional<std::string> vin;
     };
     struct DataFeedBattery {
-      MOBRIX_DATA_FEED_BATTERY_FIELDS(MOBRIX_DATA_FEED_DECLARE_FIELD)
+      std::optional<double> batteryVoltageAdc;
+      std::optional<double> batteryCurrent;
+      std::optional<double> deviceBatteryVoltage;
+      std::optional<double> batterySOC;
+      std::optional<double> batterySOH;
+      std::optional<std::string> type;
+      std::optional<std::string> timestamp;
+      std::optional<std::string> terminalID;
+      std::optional<std::string> vin;
     };
     struct DataFeedUart {
-      MOBRIX_DATA_FEED_UART_FIELDS(MOBRIX_DATA_FEED_DECLARE_FIELD)
+      std::optional<std::string> firmware;
+      std::optional<std::string> timestamp;
+      std::optional<float> wheelRpm;
+      std::optional<std::int64_t> throttle;
+      std::optional<double> batteryVoltage;
+      std::optional<double> batteryVoltageAdc;
+      std::optional<double> batteryCurrent;
+      std::optional<std::int64_t> odometer;
+      std::optional<double> controllerTemperature;
+      std::optional<std::int64_t> mode;
+      std::optional<bool> isSoftLockStatus;
+      std::optional<bool> isOverloadStatus;
+      std::optional<bool> isOverCurrentStatus;
+      std::optional<bool> isReverseStatus;
+      std::optional<bool> isParkingStatus;
+      std::optional<bool> isAntiTheftStatus;
+      std::optional<bool> isEabsStatus;
+      std::optional<bool> isChargingStatus;
+      std::optional<bool> isRegenBrakingStatus;
+      std::optional<bool> isBrakeStatus;
+      std::optional<bool> isThrottleStatus;
+      std::optional<bool> isControllerStatus;
+      std::optional<bool> isMotorStatus;
+      std::optional<bool> isHillAssistStatus;
+      std::optional<bool> isHeadlight;
+      std::optional<bool> isLeftIndicator;
+      std::optional<bool> isRightIndicator;
+      std::optional<std::int64_t> speedLimit;
+      std::optional<std::int64_t> currentLimit;
+      std::optional<std::int64_t> underVoltageLimit;
+      std::optional<std::int64_t> overVoltageLimit;
+      std::optional<std::int64_t> zeroThrottleRegenLimit;
+      std::optional<std::int64_t> brakeRegenLimit;
+      std::optional<std::int64_t> pickupControlLimit;
+      std::optional<std::string> riderId;
+      std::optional<bool> isIgnition;
+      std::optional<std::string> type;
+      std::optional<std::string> tripId;
+      std::optional<std::string> terminalID;
+      std::optional<std::string> vin;
     };
     struct DataFeedSnapshotLocation {
-      MOBRIX_DATA_FEED_LOCATION_FIELDS(MOBRIX_DATA_FEED_DECLARE_FIELD)
+      std::optional<double> latitude;
+      std::optional<double> longitude;
+      std::optional<double> altitude;
+      std::optional<std::int64_t> satellites;
+      std::optional<std::int64_t> xAcc;
+      std::optional<std::int64_t> yAcc;
+      std::optional<std::int64_t> zAcc;
+      std::optional<double> gpsSpeed;
+      std::optional<std::string> type;
+      std::optional<std::string> timestamp;
+      std::optional<std::string> terminalID;
+      std::optional<std::string> vin;
     };
     struct DataFeedAlarm {
-      MOBRIX_DATA_FEED_ALARM_FIELDS(MOBRIX_DATA_FEED_DECLARE_FIELD)
+      std::optional<std::int64_t> isTowing;
+      std::optional<std::int64_t> isCrashDetection;
+      std::optional<std::int64_t> isBatteryUnplug;
+      std::optional<std::int64_t> isDeviceBatteryLow;
+      std::optional<std::int64_t> isWheel;
+      std::optional<std::int64_t> isVibration;
+      std::optional<std::string> type;
+      std::optional<std::string> timestamp;
+      std::optional<std::string> terminalID;
+      std::optional<std::string> vin;
     };
 
     std::optional<std::string> vin;
@@ -129,7 +114,7 @@ struct DataFeedVehicleSnapshotModel {
     // Throws DecodingError.
     static VehicleSnapshot fromJson(const nlohmann::json& json);
     // Absent fields and parts are left out; a present part with no field is an empty object.
-    // Throws std::domain_error for a NaN or infinite number, which JSON cannot hold.
+    // Throws EncodingError for a NaN or infinite number or a text that is not valid UTF-8.
     nlohmann::json toJson() const;
   };
 
@@ -140,7 +125,126 @@ struct DataFeedVehicleSnapshotModel {
   static DataFeedVehicleSnapshotModel fromJson(const nlohmann::json& json);
 };
 
-#undef MOBRIX_DATA_FEED_DECLARE_FIELD
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedIgnition> {
+  using T = DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedIgnition;
+  static constexpr auto fields = fieldTable(field("ignition", &T::ignition),
+                                            field("movement", &T::movement),
+                                            field("tripId", &T::tripId),
+                                            field("type", &T::type),
+                                            field("timestamp", &T::timestamp),
+                                            field("terminalID", &T::terminalID),
+                                            field("vin", &T::vin));
+};
+
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedBattery> {
+  using T = DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedBattery;
+  static constexpr auto fields = fieldTable(field("batteryVoltageAdc", &T::batteryVoltageAdc),
+                                            field("batteryCurrent", &T::batteryCurrent),
+                                            field("deviceBatteryVoltage", &T::deviceBatteryVoltage),
+                                            field("batterySOC", &T::batterySOC),
+                                            field("batterySOH", &T::batterySOH),
+                                            field("type", &T::type),
+                                            field("timestamp", &T::timestamp),
+                                            field("terminalID", &T::terminalID),
+                                            field("vin", &T::vin));
+};
+
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedUart> {
+  using T = DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedUart;
+  static constexpr auto fields = fieldTable(field("firmware", &T::firmware),
+                                            field("timestamp", &T::timestamp),
+                                            field("wheelRpm", &T::wheelRpm),
+                                            field("throttle", &T::throttle),
+                                            field("batteryVoltage", &T::batteryVoltage),
+                                            field("batteryVoltageAdc", &T::batteryVoltageAdc),
+                                            field("batteryCurrent", &T::batteryCurrent),
+                                            field("odometer", &T::odometer),
+                                            field("controllerTemperature", &T::controllerTemperature),
+                                            field("mode", &T::mode),
+                                            field("isSoftLockStatus", &T::isSoftLockStatus),
+                                            field("isOverloadStatus", &T::isOverloadStatus),
+                                            field("isOverCurrentStatus", &T::isOverCurrentStatus),
+                                            field("isReverseStatus", &T::isReverseStatus),
+                                            field("isParkingStatus", &T::isParkingStatus),
+                                            field("isAntiTheftStatus", &T::isAntiTheftStatus),
+                                            field("isEabsStatus", &T::isEabsStatus),
+                                            field("isChargingStatus", &T::isChargingStatus),
+                                            field("isRegenBrakingStatus", &T::isRegenBrakingStatus),
+                                            field("isBrakeStatus", &T::isBrakeStatus),
+                                            field("isThrottleStatus", &T::isThrottleStatus),
+                                            field("isControllerStatus", &T::isControllerStatus),
+                                            field("isMotorStatus", &T::isMotorStatus),
+                                            field("isHillAssistStatus", &T::isHillAssistStatus),
+                                            field("isHeadlight", &T::isHeadlight),
+                                            field("isLeftIndicator", &T::isLeftIndicator),
+                                            field("isRightIndicator", &T::isRightIndicator),
+                                            field("speedLimit", &T::speedLimit),
+                                            field("currentLimit", &T::currentLimit),
+                                            field("underVoltageLimit", &T::underVoltageLimit),
+                                            field("overVoltageLimit", &T::overVoltageLimit),
+                                            field("zeroThrottleRegenLimit", &T::zeroThrottleRegenLimit),
+                                            field("brakeRegenLimit", &T::brakeRegenLimit),
+                                            field("pickupControlLimit", &T::pickupControlLimit),
+                                            field("riderId", &T::riderId),
+                                            field("isIgnition", &T::isIgnition),
+                                            field("type", &T::type),
+                                            field("tripId", &T::tripId),
+                                            field("terminalID", &T::terminalID),
+                                            field("vin", &T::vin));
+};
+
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedSnapshotLocation> {
+  using T = DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedSnapshotLocation;
+  static constexpr auto fields = fieldTable(field("latitude", &T::latitude),
+                                            field("longitude", &T::longitude),
+                                            field("altitude", &T::altitude),
+                                            field("satellites", &T::satellites),
+                                            field("xAcc", &T::xAcc),
+                                            field("yAcc", &T::yAcc),
+                                            field("zAcc", &T::zAcc),
+                                            field("gpsSpeed", &T::gpsSpeed),
+                                            field("type", &T::type),
+                                            field("timestamp", &T::timestamp),
+                                            field("terminalID", &T::terminalID),
+                                            field("vin", &T::vin));
+};
+
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedAlarm> {
+  using T = DataFeedVehicleSnapshotModel::VehicleSnapshot::DataFeedAlarm;
+  static constexpr auto fields = fieldTable(field("isTowing", &T::isTowing),
+                                            field("isCrashDetection", &T::isCrashDetection),
+                                            field("isBatteryUnplug", &T::isBatteryUnplug),
+                                            field("isDeviceBatteryLow", &T::isDeviceBatteryLow),
+                                            field("isWheel", &T::isWheel),
+                                            field("isVibration", &T::isVibration),
+                                            field("type", &T::type),
+                                            field("timestamp", &T::timestamp),
+                                            field("terminalID", &T::terminalID),
+                                            field("vin", &T::vin));
+};
+
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel::VehicleSnapshot> {
+  using T = DataFeedVehicleSnapshotModel::VehicleSnapshot;
+  static constexpr auto fields = fieldTable(field("vin", &T::vin),
+                                            field("ignition", &T::ignition),
+                                            field("battery", &T::battery),
+                                            field("uart", &T::uart),
+                                            field("location", &T::location),
+                                            field("alarm", &T::alarm));
+};
+
+// Not the status/data/message envelope: there is no message.
+template <>
+struct jsoncoding::Record<DataFeedVehicleSnapshotModel> {
+  static constexpr auto fields = fieldTable(field("status", &DataFeedVehicleSnapshotModel::status),
+                                            field("data", &DataFeedVehicleSnapshotModel::data));
+};
 
 }  // namespace mobrix
 

@@ -14,7 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "mobrix/backend/json_value.hpp"
+#include "mobrix/backend/internal/json_coding.hpp"
+#include "mobrix/backend/json_decoding_error.hpp"
 
 namespace mobrix {
 
@@ -56,19 +57,23 @@ class JSONAny {
   // JSONDecodingError (typeMismatch, "Cannot decode JSONAny") for anything else (a binary or
   // discarded value, or nesting deeper than 256 levels).
   static JSONAny decode(const nlohmann::json& json);
-  // Throws std::domain_error "Cannot encode JSONAny" for a NaN or infinite double (JSON cannot
-  // hold it).
+  // Throws EncodingError for a NaN or infinite double or a text (value or key) that is not valid
+  // UTF-8: JSON cannot hold them.
   nlohmann::json encode() const;
 
  private:
+  friend struct jsoncoding::Coder<JSONAny>;
   explicit JSONAny(Value value) : value_(std::move(value)) {}
   Value value_;
 };
 
-namespace detail {
-// The integer a JSON number stands for exactly, if any (7 and 7.0 alike; not 7.5, not 2^63).
-std::optional<std::int64_t> exactInt64(const nlohmann::json& number);
-}  // namespace detail
+// A record field of free-form JSON. Errors name the path down into the value.
+template <>
+struct jsoncoding::Coder<JSONAny> {
+  static constexpr bool takesNull = true;
+  static JSONAny decode(const nlohmann::json& value, const Path& path);
+  static nlohmann::json encode(const JSONAny& value, const Path& path);
+};
 
 }  // namespace mobrix
 

@@ -10,47 +10,18 @@
 // never logged.
 #pragma once
 
-#include <cmath>
-#include <cstddef>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "mobrix/backend/internal/object_savable_error.hpp"
 #include "mobrix/backend/preference_key.hpp"
-#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 #include "mobrix/platform/user_defaults.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
-
-// The failures of storing and loading records.
-class ObjectSavableError {
- public:
-  enum Code { unableToEncode, noValue, unableToDecode };
-  static constexpr const char* domain = "ObjectSavableError";
-
-  constexpr ObjectSavableError(Code code) : code_(code) {}  // NOLINT: implicit from its cases
-
-  // Exactly one of the three texts (case-sensitive); nothing for any other text.
-  static std::optional<ObjectSavableError> fromRawValue(std::string_view raw);
-  // The error that toError() made, if `error` is one.
-  static std::optional<ObjectSavableError> fromError(const Error& error);
-
-  constexpr Code code() const { return code_; }
-  // "Unable to encode object into data", "No data object found for the given key",
-  // "Unable to decode object into given type".
-  std::string_view rawValue() const;
-  std::string localizedDescription() const { return std::string(rawValue()); }
-  // Domain "ObjectSavableError", code = the case's position, description = the raw value.
-  Error toError() const;
-
-  friend constexpr bool operator==(ObjectSavableError, ObjectSavableError) = default;
-
- private:
-  Code code_;
-};
 
 class SharedPreferenceManager {
  public:
@@ -98,10 +69,10 @@ class SharedPreferenceManager {
   // data is not the JSON form of T.
   template <class T>
   Response<T> getObject(const std::string& key) const {
-    auto json = loadJSON(key);
-    if (!json) return Response<T>::error(json.error());
+    Response<nlohmann::json> json = loadJSON(key);
+    if (const Error* error = json.error()) return Response<T>::error(*error);
     try {
-      return Response<T>::object(json.value().template get<T>());
+      return Response<T>::object(json.value()->template get<T>());
     } catch (...) {
       return Response<T>::error(ObjectSavableError(ObjectSavableError::unableToDecode).toError());
     }
@@ -110,37 +81,11 @@ class SharedPreferenceManager {
  private:
   SharedPreferenceManager();
 
-  // The data under key parsed as JSON, or the error to report.
-  class Loaded {
-   public:
-    explicit Loaded(nlohmann::json value) : value_(std::move(value)) {}
-    explicit Loaded(ObjectSavableError error) : error_(error) {}
-    explicit operator bool() const { return !error_; }
-    const nlohmann::json& value() const { return value_; }
-    Error error() const { return error_->toError(); }
-
-   private:
-    nlohmann::json value_;
-    std::optional<ObjectSavableError> error_;
-  };
-
   Status storeJSON(const nlohmann::json& json, const std::string& key);
-  Loaded loadJSON(const std::string& key) const;
+  // The data under key parsed as JSON, or the error to report (noValue, unableToDecode).
+  Response<nlohmann::json> loadJSON(const std::string& key) const;
 
   platform::UserDefaults& userDefaults_;
 };
 
-namespace testing {
-// Empties the preference store's memory and makes the next use reopen it (from configHome when
-// given, else from $XDG_CONFIG_HOME / $HOME). Tests only.
-void resetPreferenceStore(std::optional<std::filesystem::path> configHome = std::nullopt);
-}  // namespace testing
-
 }  // namespace mobrix
-
-template <>
-struct std::hash<mobrix::ObjectSavableError> {
-  std::size_t operator()(const mobrix::ObjectSavableError& e) const noexcept {
-    return std::hash<std::string_view>()(e.rawValue());
-  }
-};

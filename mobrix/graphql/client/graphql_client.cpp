@@ -52,12 +52,19 @@ class OperationHandle final : public Cancellable {
 // Posts the result to queue, where the handler runs unless the operation was cancelled.
 std::function<void(RawResult)> deliverOn(platform::Executor& queue, std::shared_ptr<OperationHandle> handle,
                                          GraphQLClient::RawResultHandler handler) {
-  platform::Executor* target = &queue;
+  // The main queue is looked up when the result is delivered, so that it is always the one
+  // installed then; any other queue must outlive the operation.
+  platform::Executor* target = &queue == &platform::MainQueue::shared() ? nullptr : &queue;
   return [target, handle = std::move(handle), handler = std::move(handler)](RawResult result) mutable {
     handle->detach();
-    target->post([handle, handler = std::move(handler), result = std::move(result)]() mutable {
+    platform::Task task = [handle, handler = std::move(handler), result = std::move(result)]() mutable {
       if (!handle->cancelled && handler) handler(std::move(result));
-    });
+    };
+    if (target) {
+      target->post(std::move(task));
+    } else {
+      platform::MainQueue::post(std::move(task));
+    }
   };
 }
 
@@ -100,7 +107,8 @@ std::shared_ptr<Cancellable> GraphQLClient::fetchRequest(std::shared_ptr<const O
                                                          RawResultHandler resultHandler) {
   if (request && cachePolicy == CachePolicy::returnCacheDataElseFetch && request->operationType == OperationType::query) {
     std::optional<nlohmann::json> cached =
-        store_->read(GraphQLStore::rootKey(request->operationType, request->operationName, request->variables));
+        store_->read(GraphQLStore::rootKey(request->operationType, request->operationName, request->variables),
+                     request->document);
     // Records shared with other answers may lack a field this selection needs: then ask.
     if (cached && isComplete(*request, *cached)) {
       GraphQLResult<nlohmann::json> result;

@@ -9,7 +9,11 @@
 // - an answer lacking a field the schema marks non-null fails and names the field's path;
 // - a body that is not a GraphQL response fails;
 // - variables that cannot be encoded fail before anything is sent.
-// A success carries the data (absent when the server sent null) and the GraphQL errors.
+// Every failure that came with an HTTP answer carries its status (Error::httpStatus) and the first
+// GraphQL error's "extensions"."code" (Error::extensionCode) when it has one.
+// A success carries the data (absent when the server sent null; partial beside errors), the
+// GraphQL errors and the HTTP status; errorsAsFailure() gives the Error its errors stand for.
+// An answer with errors is never written to the store.
 #pragma once
 
 #include <exception>
@@ -46,12 +50,13 @@ OperationResult<Data> typedResult(RawResult raw) {
   GraphQLResult<Data> typed;
   typed.errors = std::move(source.errors);
   typed.source = source.source;
+  typed.httpStatus = source.httpStatus;
   if (source.data) {
     try {
       typed.data.emplace(std::move(*source.data));
     } catch (const std::exception&) {
-      return OperationResult<Data>::error(
-          makeClientError(GraphQLClientErrorCode::invalidResponse, "The server's answer is not a valid GraphQL response."));
+      return OperationResult<Data>::error(makeClientError(
+          GraphQLClientErrorCode::invalidResponse, "The server's answer is not a valid GraphQL response.", source.httpStatus));
     }
   }
   return OperationResult<Data>::object(std::move(typed));
@@ -69,7 +74,7 @@ class GraphQLClient {
   // that answers are written where they are read.
   GraphQLClient(std::shared_ptr<RequestChainNetworkTransport> transport, std::shared_ptr<GraphQLStore> store);
 
-  // Fetches a query. The answer's data is written to the store.
+  // Fetches a query. The answer's data is written to the store unless it carries errors.
   template <GraphQLOperation Op>
   std::shared_ptr<Cancellable> fetch(const Op& query, CachePolicy cachePolicy, platform::Executor& queue,
                                      ResultHandler<typename Op::Data> resultHandler) {

@@ -72,16 +72,16 @@ void NetworkFetchInterceptor::interceptAsync(const std::shared_ptr<RequestChain>
   urlRequest.headers = request.headers;
   urlRequest.body = request.body;
   client_->sendRequest(std::move(urlRequest),
-                       [chain, request = std::move(request)](platform::UrlResult result) mutable {
-                         if (result.error || !result.response) {
-                           chain->handleErrorAsync(result.error.value_or(
-                               makeClientError(GraphQLClientErrorCode::invalidResponse, "The request got no answer.")));
+                       [chain, request = std::move(request)](Response<platform::UrlResponse> result) mutable {
+                         platform::UrlResponse* answer = result.value();
+                         if (!answer) {
+                           chain->handleErrorAsync(*result.error());
                            return;
                          }
                          HTTPResponse response;
-                         response.statusCode = result.response->status;
-                         response.headers = std::move(result.response->headers);
-                         response.body = std::move(result.response->body);
+                         response.statusCode = answer->status;
+                         response.headers = std::move(answer->headers);
+                         response.body = std::move(answer->body);
                          chain->proceedAsync(std::move(request), std::move(response));
                        });
 }
@@ -105,7 +105,7 @@ void JSONResponseParsingInterceptor::interceptAsync(const std::shared_ptr<Reques
     chain->handleErrorAsync(makeClientError(GraphQLClientErrorCode::invalidResponse, "The request got no answer."));
     return;
   }
-  RawResult parsed = internal::parseResponseBody(response->body, *request.operation);
+  RawResult parsed = internal::parseResponseBody(response->body, *request.operation, response->statusCode);
   if (const Error* error = parsed.error()) {
     chain->handleErrorAsync(*error);
     return;
@@ -116,8 +116,10 @@ void JSONResponseParsingInterceptor::interceptAsync(const std::shared_ptr<Reques
 
 void CacheWriteInterceptor::interceptAsync(const std::shared_ptr<RequestChain>& chain, HTTPRequest request,
                                            std::optional<HTTPResponse> response) {
+  // An answer with errors is partial (its failed fields are null): stored, it would later be read
+  // back from the cache as a clean answer, its errors gone.
   if (store_ && request.writeResultToStore && request.operation && response && response->parsedResult &&
-      response->parsedResult->data) {
+      response->parsedResult->data && response->parsedResult->errors.empty()) {
     const OperationRequest& operation = *request.operation;
     store_->publish(GraphQLStore::rootKey(operation.operationType, operation.operationName, operation.variables),
                     *response->parsedResult->data);

@@ -116,7 +116,8 @@ class JSONResponseParsingInterceptor final : public GraphQLInterceptor {
                       std::optional<HTTPResponse> response) override;
 };
 
-// Publishes the parsed data to the store when the request asks for it.
+// Publishes the parsed data to the store when the request asks for it and the answer carries no
+// GraphQL errors.
 class CacheWriteInterceptor final : public GraphQLInterceptor {
  public:
   explicit CacheWriteInterceptor(std::shared_ptr<GraphQLStore> store) : store_(std::move(store)) {}

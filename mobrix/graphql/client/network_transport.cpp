@@ -71,6 +71,7 @@ Response<HTTPRequest> RequestChainNetworkTransport::makeRequest(std::shared_ptr<
   request.method = "POST";
   request.body = std::move(*body.value());
   request.addHeader("Content-Type", "application/json");
+  request.addHeader("Accept", kAcceptedMediaTypes);
   request.addHeader(kClientNameHeader, clientName_);
   request.addHeader(kClientVersionHeader, clientVersion_);
   request.addHeader(kOperationNameHeader, operation->operationName);

@@ -11,9 +11,12 @@
 
 namespace mobrix::graphql {
 
-// Headers every request carries besides "Content-Type: application/json".
-inline constexpr const char* kClientNameHeader = "X-GraphQL-Client-Name";
-inline constexpr const char* kClientVersionHeader = "X-GraphQL-Client-Version";
+// Headers every request carries besides "Content-Type: application/json". The answer may come in
+// either media type of kAcceptedMediaTypes (GraphQL over HTTP); the client-identity names are the
+// ones common servers read for their client metrics.
+inline constexpr const char* kAcceptedMediaTypes = "application/graphql-response+json, application/json";
+inline constexpr const char* kClientNameHeader = "apollographql-client-name";
+inline constexpr const char* kClientVersionHeader = "apollographql-client-version";
 inline constexpr const char* kOperationNameHeader = "X-GraphQL-Operation-Name";
 
 inline constexpr const char* kDefaultClientName = "mobrix";

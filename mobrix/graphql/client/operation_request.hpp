@@ -25,6 +25,21 @@ struct OperationRequest {
   std::function<std::optional<std::string>(const nlohmann::json&)> missingNonNullField;
 };
 
+// The request of operation Op carrying variables exactly as given (absent: no "variables"
+// member), for callers that write the variables JSON themselves.
+template <GraphQLOperation Op>
+std::shared_ptr<OperationRequest> makeOperationRequestWithVariables(std::optional<nlohmann::json> variables) {
+  auto request = std::make_shared<OperationRequest>();
+  request->operationType = static_cast<OperationType>(Op::operationType);
+  request->operationName = std::string(std::string_view(Op::operationName));
+  request->document = std::string(std::string_view(Op::operationDocument));
+  request->variables = std::move(variables);
+  request->missingNonNullField = [](const nlohmann::json& data) -> std::optional<std::string> {
+    return Op::Data::missingNonNullField(data);
+  };
+  return request;
+}
+
 // Builds the request of an operation. Fails, before anything is sent, with the operation's own
 // error when its variables cannot be written as JSON.
 template <GraphQLOperation Op>
@@ -32,15 +47,7 @@ Response<std::shared_ptr<const OperationRequest>> makeOperationRequest(const Op&
   using Result = Response<std::shared_ptr<const OperationRequest>>;
   Response<std::optional<nlohmann::json>> variables = operation.variablesJSON();
   if (const Error* error = variables.error()) return Result::error(*error);
-  auto request = std::make_shared<OperationRequest>();
-  request->operationType = static_cast<OperationType>(Op::operationType);
-  request->operationName = std::string(std::string_view(Op::operationName));
-  request->document = std::string(std::string_view(Op::operationDocument));
-  request->variables = std::move(*variables.value());
-  request->missingNonNullField = [](const nlohmann::json& data) -> std::optional<std::string> {
-    return Op::Data::missingNonNullField(data);
-  };
-  return Result::object(std::move(request));
+  return Result::object(makeOperationRequestWithVariables<Op>(std::move(*variables.value())));
 }
 
 // The POST body {"query", "operationName", "variables"} ("variables" left out when absent). Fails

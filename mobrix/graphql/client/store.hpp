@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,8 @@ class InMemoryNormalizedCache {
   InMemoryNormalizedCache& operator=(const InMemoryNormalizedCache&) = delete;
 
   std::optional<nlohmann::json> loadRecord(const std::string& key) const;
+  // Runs reader with the records, under the cache's lock (no record is copied).
+  void withRecords(const std::function<void(const Records&)>& reader) const;
   // Merges field by field: a field of a new record replaces the same field of the stored one,
   // other stored fields stay.
   void merge(const Records& records);
@@ -51,10 +54,25 @@ class GraphQLStore {
   // never part of a key).
   static std::string rootKey(OperationType type, std::string_view operationName,
                              const std::optional<nlohmann::json>& variables);
+  // Bounds of one stored answer: nesting of objects and lists, and JSON values in all. An answer
+  // beyond them is not stored (the caller still gets it).
+  static constexpr int kMaxDepth = 64;
+  static constexpr std::size_t kMaxValues = 250000;
+
   // Splits "data" (a JSON object) into records below rootKey and merges them into the cache.
-  void publish(const std::string& rootKey, const nlohmann::json& data);
-  // Rebuilds the object stored below rootKey; nullopt when a record is missing or the records
-  // refer to one another in a cycle.
+  // False, storing nothing, when data is not an object or lies beyond the bounds above.
+  bool publish(const std::string& rootKey, const nlohmann::json& data);
+  // Rebuilds the answer of an operation from the records below rootKey, field by field as the
+  // operation's document selects them (aliases, arguments, directives, inline fragments and
+  // fragment spreads understood): the work and the result are as large as the answer, however
+  // records are shared, and records that refer to one another in a cycle are read as far as the
+  // selection goes. Fields the records lack are left out (the operation's non-null check decides
+  // whether that will do). nullopt when a referenced record is missing or the document cannot
+  // be read.
+  std::optional<nlohmann::json> read(const std::string& rootKey, std::string_view document) const;
+  // Rebuilds the whole record tree below rootKey, every field of every record (for tools and
+  // tests); nullopt when a record is missing, the records refer to one another in a cycle, or
+  // the tree would grow beyond kMaxValues.
   std::optional<nlohmann::json> read(const std::string& rootKey) const;
 
   InMemoryNormalizedCache& cache() { return *cache_; }

@@ -25,7 +25,7 @@ UrlSessionClient::UrlSessionClient(UrlSessionConfiguration configuration, platfo
 
 void UrlSessionClient::sendRequest(platform::UrlRequest request, Completion completion) {
   platform::Executor* queue = callbackQueue_;
-  auto deliver = [queue, completion = std::move(completion)](platform::UrlResult result) mutable {
+  auto deliver = [queue, completion = std::move(completion)](Response<platform::UrlResponse> result) mutable {
     if (queue == nullptr) {
       completion(std::move(result));
     } else {
@@ -36,8 +36,8 @@ void UrlSessionClient::sendRequest(platform::UrlRequest request, Completion comp
   };
 
   if (invalidated_) {
-    platform::UrlResult refused;
-    refused.error = makeClientError(GraphQLClientErrorCode::sessionInvalidated, "The URL session client was invalidated.");
+    auto refused = Response<platform::UrlResponse>::error(
+        makeClientError(GraphQLClientErrorCode::sessionInvalidated, "The URL session client was invalidated."));
     if (queue == nullptr) {
       platform::MainQueue::post([deliver = std::move(deliver), refused = std::move(refused)]() mutable {
         deliver(std::move(refused));
@@ -49,9 +49,10 @@ void UrlSessionClient::sendRequest(platform::UrlRequest request, Completion comp
   }
 
   const platform::HeaderList own = request.headers;
-  for (const auto& [name, value] : configuration_.httpAdditionalHeaders) {
-    bool present = std::any_of(own.begin(), own.end(), [&](const auto& header) { return sameHeaderName(header.first, name); });
-    if (!present) request.headers.emplace_back(name, value);
+  for (const auto& header : configuration_.httpAdditionalHeaders) {
+    // (no structured binding: clang before 16 cannot capture one in the lambda)
+    bool present = std::any_of(own.begin(), own.end(), [&](const auto& given) { return sameHeaderName(given.first, header.first); });
+    if (!present) request.headers.emplace_back(header.first, header.second);
   }
   request.timeout = configuration_.timeoutInterval;
   platform::UrlSession::shared().dataTask(std::move(request), std::move(deliver));

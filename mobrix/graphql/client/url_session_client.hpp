@@ -22,7 +22,7 @@ struct UrlSessionConfiguration {
 
 class UrlSessionClient {
  public:
-  using Completion = std::function<void(platform::UrlResult)>;
+  using Completion = std::function<void(Response<platform::UrlResponse>)>;
 
   // With no callback queue, completions run on the main queue, where the URL loading delivers
   // them. A callback queue must outlive the client.

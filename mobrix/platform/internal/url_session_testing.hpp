@@ -1,5 +1,6 @@
-// Test seam of the URL loading: a CA bundle and host-to-loopback mapping, so tests reach real TLS
-// servers on 127.0.0.1 while the framework's URLs stay exactly as configured. Not installed.
+// Test hooks of the URL loading, so tests reach real TLS servers on 127.0.0.1 while the
+// framework's URLs stay exactly as configured. Not installed; defined in the test build only
+// (tests/support/hooks, library mobrix_test_hooks), never in libmobrix.
 #pragma once
 
 #include <chrono>
@@ -9,7 +10,8 @@
 
 namespace mobrix::platform::testing {
 
-// Trust only the CA in this PEM file (empty: the system store again).
+// Trusts the CA in this PEM file the way a host would, through SSL_CERT_FILE (empty: the
+// variable's value before the first call again).
 void setCaBundle(const std::string& pemPath);
 // Connect to 127.0.0.1:port whenever a URL names host:443 (like curl's CONNECT_TO); the TLS
 // name check still uses host.

@@ -1,4 +1,5 @@
-// Test seam of the user defaults. Not installed.
+// Test hook of the user defaults. Not installed; defined in the test build only
+// (tests/support/hooks, library mobrix_test_hooks), never in libmobrix.
 #pragma once
 
 #include <filesystem>

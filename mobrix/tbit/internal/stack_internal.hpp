@@ -43,20 +43,6 @@ void refuse(const std::function<void(Value, std::int32_t)>& block, std::int32_t 
   if (block) block(Value{}, code);
 }
 
-// Services and characteristics of the box.
-platform::BleUuid dataServiceShort();
-platform::BleUuid dataServiceLong();
-platform::BleUuid notifyCharacteristic();
-platform::BleUuid idleCharacteristic();
-platform::BleUuid writeCharacteristic();
-platform::BleUuid updateService();
-platform::BleUuid memoryDeviceCharacteristic();
-platform::BleUuid pinMapCharacteristic();
-platform::BleUuid memoryInformationCharacteristic();
-platform::BleUuid patchLengthCharacteristic();
-platform::BleUuid patchDataCharacteristic();
-platform::BleUuid updateStatusCharacteristic();
-
 // Posts "BluetoothDisConnect" (no object) to the host.
 void postBluetoothDisConnect();
 

@@ -54,7 +54,7 @@ def build_inputs(schema):
                 refs_enums.add(ref)
             described += schema.described_types(t)
             fields.append({"key": key, "label": label, "suffix": accessor_suffix(label), "required": required,
-                           "cpp": schema.value_cpp(t)})
+                           "cpp": schema.value_cpp(t), "gql": print_ast(t)})
         names = [(m, "a member") for m in INPUT_MEMBERS] + [(name, "the type name")]
         for f in fields:
             names += [(f["label"], "key " + f["key"]), ("set" + f["suffix"], "setter of " + f["key"]),

@@ -19,8 +19,9 @@ RUNTIME_NAMES = {"Field", "FieldState", "Required", "FunctionRef", "FieldModifie
                  "ValueMapMisuse", "InputEntry", "InputMap", "InputPair", "InputObject", "StringKeyHash",
                  "ValueTypeInfo", "ValueKind", "ResultMap", "ResultPair", "BasicResultPair", "ResultObject",
                  "ResultValueKind", "FieldDescription", "FieldDescriptions", "OperationType", "GraphQLOperation",
-                 "detail", "client", "internal", "InputEncodingErrorCode"}
-INPUT_MEMBERS = {"graphQLMap", "Args", "toJSON", "graphQLTypeName"}
+                 "detail", "client", "internal", "InputEncodingErrorCode",
+                 "InputFieldDescription", "InputFieldDescriptions"}
+INPUT_MEMBERS = {"graphQLMap", "Args", "toJSON", "graphQLTypeName", "fieldDescriptions"}
 RESULT_MEMBERS = {"resultMap", "possibleTypes", "fieldDescriptions", "missingNonNullField"}
 OPERATION_MEMBERS = {"operationType", "operationName", "operationDocument", "Data", "variables", "variablesJSON"}
 ENUM_MEMBERS = {"Case", "graphQLTypeName", "caseValue", "isUnknown", "rawValue", "allCases", "hashValue",

@@ -40,8 +40,9 @@ bool nestsDeeperThan(std::string_view text, std::size_t limit) {
   return false;
 }
 
-Error invalidResponse() {
-  return makeClientError(GraphQLClientErrorCode::invalidResponse, "The server's answer is not a valid GraphQL response.");
+Error invalidResponse(std::optional<long> httpStatus) {
+  return makeClientError(GraphQLClientErrorCode::invalidResponse, "The server's answer is not a valid GraphQL response.",
+                         httpStatus);
 }
 
 }  // namespace
@@ -53,60 +54,55 @@ std::optional<nlohmann::json> parseJSONBody(std::string_view body) {
   return parsed;
 }
 
-std::optional<std::string> firstErrorMessage(const nlohmann::json& response) {
-  if (!response.is_object()) return std::nullopt;
-  auto errors = response.find("errors");
-  if (errors == response.end() || !errors->is_array() || errors->empty()) return std::nullopt;
-  const nlohmann::json& first = errors->front();
-  if (!first.is_object()) return std::nullopt;
-  auto message = first.find("message");
-  if (message == first.end() || !message->is_string() || message->get_ref<const std::string&>().empty())
-    return std::nullopt;
-  return message->get<std::string>();
+std::vector<GraphQLError> graphQLErrorsOf(const nlohmann::json& response) {
+  std::vector<GraphQLError> errors;
+  if (!response.is_object()) return errors;
+  auto list = response.find("errors");
+  if (list == response.end() || !list->is_array()) return errors;
+  errors.reserve(list->size());
+  for (const nlohmann::json& entry : *list) {
+    GraphQLError error;
+    if (entry.is_object()) {
+      auto message = entry.find("message");
+      if (message != entry.end() && message->is_string()) error.message = message->get<std::string>();
+    }
+    error.object = entry;
+    errors.push_back(std::move(error));
+  }
+  return errors;
 }
 
 Error httpStatusError(long status, const std::optional<std::string>& body) {
+  std::vector<GraphQLError> errors;
   if (body) {
-    if (std::optional<nlohmann::json> parsed = parseJSONBody(*body)) {
-      if (std::optional<std::string> message = firstErrorMessage(*parsed))
-        return makeClientError(GraphQLClientErrorCode::httpStatus, std::move(*message));
-    }
+    if (std::optional<nlohmann::json> parsed = parseJSONBody(*body)) errors = graphQLErrorsOf(*parsed);
   }
-  return makeClientError(GraphQLClientErrorCode::httpStatus,
-                         "The server answered with HTTP status " + std::to_string(status) + ".");
+  return makeGraphQLErrorsFailure(GraphQLClientErrorCode::httpStatus, errors, status,
+                                  "The server answered with HTTP status " + std::to_string(status) + ".");
 }
 
-RawResult parseResponseBody(const std::optional<std::string>& body, const OperationRequest& operation) {
-  if (!body) return RawResult::error(invalidResponse());
+RawResult parseResponseBody(const std::optional<std::string>& body, const OperationRequest& operation,
+                            std::optional<long> httpStatus) {
+  if (!body) return RawResult::error(invalidResponse(httpStatus));
   std::optional<nlohmann::json> parsed = parseJSONBody(*body);
-  if (!parsed || !parsed->is_object()) return RawResult::error(invalidResponse());
+  if (!parsed || !parsed->is_object()) return RawResult::error(invalidResponse(httpStatus));
 
   auto data = parsed->find("data");
   auto errors = parsed->find("errors");
   const bool hasData = data != parsed->end() && !data->is_null();
   const bool hasErrors = errors != parsed->end() && !errors->is_null();
-  if (hasData && !data->is_object()) return RawResult::error(invalidResponse());
-  if (hasErrors && !errors->is_array()) return RawResult::error(invalidResponse());
+  if (hasData && !data->is_object()) return RawResult::error(invalidResponse(httpStatus));
+  if (hasErrors && !errors->is_array()) return RawResult::error(invalidResponse(httpStatus));
   // A response carries "data", or at least one error.
-  if (data == parsed->end() && (!hasErrors || errors->empty())) return RawResult::error(invalidResponse());
+  if (data == parsed->end() && (!hasErrors || errors->empty())) return RawResult::error(invalidResponse(httpStatus));
 
   GraphQLResult<nlohmann::json> result;
-  if (hasErrors) {
-    for (const nlohmann::json& entry : *errors) {
-      GraphQLError error;
-      if (entry.is_object()) {
-        auto message = entry.find("message");
-        if (message != entry.end() && message->is_string()) error.message = message->get<std::string>();
-      }
-      error.object = entry;
-      result.errors.push_back(std::move(error));
-    }
-  }
+  result.errors = graphQLErrorsOf(*parsed);
+  result.httpStatus = httpStatus;
   if (!hasData) {
     if (!result.errors.empty()) {
-      std::optional<std::string> message = firstErrorMessage(*parsed);
-      return RawResult::error(makeClientError(GraphQLClientErrorCode::graphQLErrors,
-                                              message.value_or("The server answered with errors and no data.")));
+      return RawResult::error(makeGraphQLErrorsFailure(GraphQLClientErrorCode::graphQLErrors, result.errors, httpStatus,
+                                                       "The server answered with errors and no data."));
     }
     return RawResult::object(std::move(result));
   }
@@ -116,11 +112,13 @@ RawResult parseResponseBody(const std::optional<std::string>& body, const Operat
     try {
       missing = operation.missingNonNullField(*data);
     } catch (const std::exception&) {
-      return RawResult::error(invalidResponse());
+      return RawResult::error(invalidResponse(httpStatus));
     }
     if (missing) {
-      return RawResult::error(makeClientError(GraphQLClientErrorCode::missingNonNullField,
-                                              "The answer lacks the non-null field " + *missing + "."));
+      Error error = makeClientError(GraphQLClientErrorCode::missingNonNullField,
+                                    "The answer lacks the non-null field " + *missing + ".", httpStatus);
+      if (!result.errors.empty()) error.extensionCode = result.errors.front().extensionCode();
+      return RawResult::error(std::move(error));
     }
   }
   result.data = std::move(*data);
