@@ -89,7 +89,8 @@ int bluetoothTour(int seconds) {
   auto* loop = mobrix::platform::MainQueue::runLoop();
   auto opened = mobrix::platform::BluezCentral::openSystemBus();
   if (opened.isError()) {
-    std::printf("bluetooth: unavailable: the system bus cannot be reached (%s), so neither can bluetoothd.\n",
+    std::printf("bluetooth: unavailable: %s, so bluetoothd cannot be reached either (Bluetooth LE on Linux needs "
+                "the D-Bus system bus, bluetoothd and an adapter).\n",
                 opened.error()->localizedDescription().c_str());
     return 1;
   }

@@ -143,6 +143,11 @@ struct Rig {
     central = *opened.value();
     central->setDelegate(recorder);
   }
+  // A central destroyed with a link up disconnects it first: let that finish on this bus.
+  ~Rig() {
+    central.reset();
+    bed.runUntil([&] { return bed.fake().activeClients() == 0; });
+  }
 
   bool run(const std::function<bool()>& pred) { return bed.runUntil(pred); }
   bool runUntilSaw(const std::string& event) {
@@ -255,8 +260,8 @@ TEST(BluezCentral, ScanReportsEachManufacturerDataEntryAndOnlyTheScannedServices
   EXPECT_EQ(rig.central->name(two), "TWO");
 
   // The filter bluetoothd got: the 128-bit form, LE only, duplicates as asked.
+  ASSERT_TRUE(rig.run([&] { return rig.bed.fake().discoverySessions().size() == 2; }));
   auto sessions = rig.bed.fake().discoverySessions();
-  ASSERT_EQ(sessions.size(), 2u);
   auto ours = std::find_if(sessions.begin(), sessions.end(), [](auto& s) { return !s.uuids.empty(); });
   ASSERT_NE(ours, sessions.end());
   EXPECT_EQ(ours->uuids, std::vector<std::string>{"0000fef6-0000-1000-8000-00805f9b34fb"});
@@ -491,8 +496,8 @@ TEST(BluezCentral, ACentralThatGoesAwayTakesItsLinkWithIt) {
   ASSERT_TRUE(rig.connectAndDiscover(device));
   ASSERT_TRUE(rig.bed.fake().connected(device));
   rig.central.reset();
-  EXPECT_TRUE(rig.run([&] { return !rig.bed.fake().connected(device); }));
-  rig.bed.queue().drain();
+  // The Disconnect goes out, and the connection closes once bluetoothd answered it.
+  EXPECT_TRUE(rig.run([&] { return !rig.bed.fake().connected(device) && rig.bed.fake().activeClients() == 0; }));
 }
 
 // ---------------------------------------------------------------- the default central

@@ -61,8 +61,8 @@ class BluezTbitTest : public ::testing::Test {
     TbitBluetooth::destroySharedManager();
     platform::installCentralFactory(nullptr);
     central.reset();
-    // The stack's last disconnect reaches the box before the bus goes.
-    run([&] { return !bed.fake().connected(device); });
+    // The central's last Disconnect reaches bluetoothd, and its connection closes after the answer.
+    EXPECT_TRUE(run([&] { return !bed.fake().connected(device) && bed.fake().activeClients() == 0; }));
     bed.queue().drain();
     platform::NotificationCenter::defaultCenter().removeObserver(disconnectObserver);
     TbitLog::shareManger().setSystemLogSink([](std::string_view) {});

@@ -203,7 +203,10 @@ void FakeBluez::registerHandlers() {
   std::weak_ptr<FakeBluez> weak = weak_from_this();
   auto route = [weak](void (FakeBluez::*member)(const CallInfo&, PendingReply)) {
     return [weak, member](const CallInfo& call, PendingReply reply) {
-      if (auto self = weak.lock()) (self.get()->*member)(call, std::move(reply));
+      auto self = weak.lock();
+      if (!self) return;
+      self->clients_.insert(call.sender);
+      (self.get()->*member)(call, std::move(reply));
     };
   };
   server_->onMethod(names::kAdapter, "SetDiscoveryFilter", route(&FakeBluez::setDiscoveryFilter));
@@ -812,6 +815,7 @@ void FakeBluez::holdNotifying(bool hold) {
 }
 
 void FakeBluez::clientLeft(const std::string& client) {
+  clients_.erase(client);
   filters_.erase(client);
   endSession(client);
   for (auto& [path, d] : devices_)

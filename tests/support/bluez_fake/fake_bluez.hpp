@@ -126,6 +126,8 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   std::vector<DiscoverySession> discoverySessions() const;
   const std::vector<WriteRecord>& writes() const { return writes_; }
   int connectRequests(const std::string& device) const;
+  // Clients (unique bus names) that called a method here and are still on the bus.
+  std::size_t activeClients() const { return clients_.size(); }
   bool connected(const std::string& device) const;
   // Object path of a characteristic of a resolved device, by UUIDs in any form; empty if none.
   std::string characteristicPath(const std::string& device, const std::string& service,
@@ -202,6 +204,7 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   platform::TimerId advertiseTimer_ = 0;
   bool holdWrites_ = false;
   std::vector<HeldWrite> heldWrites_;
+  std::set<std::string> clients_;
   bool holdNotifying_ = false;
   std::vector<std::string> heldNotifying_;  // characteristic paths
   std::vector<WriteRecord> writes_;

@@ -208,7 +208,8 @@ class Impl final : public BluezCentral, public BluezObserver, public std::enable
     auto* p = linked(id);
     auto c = p ? discovered(id, *p, service, characteristic) : std::nullopt;
     if (!c) return;
-    const auto serviceUuid = uuidOf(client_->service(c->service) ? client_->service(c->service)->uuid : std::string());
+    auto s = client_->service(c->service);
+    const auto serviceUuid = uuidOf(s ? s->uuid : std::string());
     const auto characteristicUuid = uuidOf(c->uuid);
     std::weak_ptr<Impl> weak = weak_from_this();
     const auto attempt = p->attempt;
