@@ -89,10 +89,10 @@ int bluetoothTour(int seconds) {
   auto* loop = mobrix::platform::MainQueue::runLoop();
   auto opened = mobrix::platform::BluezCentral::openSystemBus();
   if (opened.isError()) {
-    std::printf("bluetooth: unavailable: %s, so bluetoothd cannot be reached either (Bluetooth LE on Linux needs "
-                "the D-Bus system bus, bluetoothd and an adapter).\n",
+    std::printf("bluetooth: unavailable: no D-Bus system bus here (%s), so no bluetoothd either. Bluetooth LE on "
+                "Linux needs the system bus, bluetoothd (Debian package bluez) and an adapter.\n",
                 opened.error()->localizedDescription().c_str());
-    return 1;
+    return 0;
   }
   auto central = *opened.value();
   mobrix::platform::installCentralFactory([central] { return central; });
@@ -106,7 +106,7 @@ int bluetoothTour(int seconds) {
   loop->run();
   if (*state != static_cast<std::int64_t>(mobrix::platform::CentralState::poweredOn)) {
     std::printf("bluetooth: unavailable: %s\n", central->stateDescription().c_str());
-    return 1;
+    return 0;
   }
 
   std::printf("bluetooth: %s Scanning for Tbit boxes for %d s...\n", central->stateDescription().c_str(), seconds);
