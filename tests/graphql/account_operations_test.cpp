@@ -62,21 +62,15 @@
 #include "mobrix/graphql/operations/UploadFileMutationMutation.hpp"
 #include "mobrix/graphql/operations/UserUploadsQueryQuery.hpp"
 #include "mobrix/graphql/operations/ZentuBasicQueryQuery.hpp"
-#include "tests/graphql/answer_shape_support.hpp"
+#include "tests/graphql/operation_test_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
+using testsupport::dataWithoutRoot;
+using testsupport::variablesOf;
 using testsupport::MinimalAnswer;
-
-template <class Op>
-json variablesOf(const Op& op) {
-  Response<std::optional<json>> r = op.variablesJSON();
-  EXPECT_TRUE(r.isObject());
-  if (!r.isObject() || !r.value()->has_value()) return json("<no variables>");
-  return **r.value();
-}
 
 // ---- variables ----
 
@@ -283,11 +277,6 @@ TEST(AccountOperationVariables, VariablesFollowThePropertiesUntilSent) {
 
 // ---- Data and the nested memberwise initialisers ----
 
-template <class Op>
-json emptyData() {
-  return typename Op::Data(std::nullopt).resultMap();
-}
-
 TEST(AccountOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField) {
   struct Row {
     const char* name;
@@ -297,23 +286,23 @@ TEST(AccountOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField
   const auto query = [](const char* root) { return json{{"__typename", "Query"}, {root, nullptr}}; };
   const auto mutation = [](const char* root) { return json{{"__typename", "Mutation"}, {root, nullptr}}; };
   const Row rows[] = {
-      {"createNewLeaseMutation", emptyData<CreateNewLeaseMutationMutation>(), mutation("lease")},
-      {"fetchLeaseForUserQuery", emptyData<FetchLeaseForUserQueryQuery>(), query("lease")},
-      {"fetchRentalVehicleDetailsAndPricingInfo", emptyData<FetchRentalVehicleDetailsAndPricingInfoQuery>(),
+      {"createNewLeaseMutation", dataWithoutRoot<CreateNewLeaseMutationMutation>(), mutation("lease")},
+      {"fetchLeaseForUserQuery", dataWithoutRoot<FetchLeaseForUserQueryQuery>(), query("lease")},
+      {"fetchRentalVehicleDetailsAndPricingInfo", dataWithoutRoot<FetchRentalVehicleDetailsAndPricingInfoQuery>(),
        query("vehicles")},
-      {"fetchAllRentalCompaniesQuery", emptyData<FetchAllRentalCompaniesQueryQuery>(), query("company")},
-      {"loginWithFirebaseMutation", emptyData<LoginWithFirebaseMutationMutation>(), mutation("account")},
-      {"registerGuestMutation", emptyData<RegisterGuestMutationMutation>(), mutation("guest")},
-      {"zentuBasicQuery", emptyData<ZentuBasicQueryQuery>(), query("account")},
-      {"uploadFileMutation", emptyData<UploadFileMutationMutation>(), mutation("files")},
-      {"userUploadsQuery", emptyData<UserUploadsQueryQuery>(), query("files")},
-      {"fetchInvoicesForVehicleQuery", emptyData<FetchInvoicesForVehicleQueryQuery>(), query("vehicles")},
-      {"markPassbookTransactionStatusMutation", emptyData<MarkPassbookTransactionStatusMutationMutation>(),
+      {"fetchAllRentalCompaniesQuery", dataWithoutRoot<FetchAllRentalCompaniesQueryQuery>(), query("company")},
+      {"loginWithFirebaseMutation", dataWithoutRoot<LoginWithFirebaseMutationMutation>(), mutation("account")},
+      {"registerGuestMutation", dataWithoutRoot<RegisterGuestMutationMutation>(), mutation("guest")},
+      {"zentuBasicQuery", dataWithoutRoot<ZentuBasicQueryQuery>(), query("account")},
+      {"uploadFileMutation", dataWithoutRoot<UploadFileMutationMutation>(), mutation("files")},
+      {"userUploadsQuery", dataWithoutRoot<UserUploadsQueryQuery>(), query("files")},
+      {"fetchInvoicesForVehicleQuery", dataWithoutRoot<FetchInvoicesForVehicleQueryQuery>(), query("vehicles")},
+      {"markPassbookTransactionStatusMutation", dataWithoutRoot<MarkPassbookTransactionStatusMutationMutation>(),
        mutation("finance")},
-      {"fetchUserKYCDocs", emptyData<FetchUserKycDocsQuery>(), query("profile")},
-      {"shareKycDocsMutation", emptyData<ShareKycDocsMutationMutation>(), mutation("account")},
-      {"listServiceRequestQuery", emptyData<ListServiceRequestQueryQuery>(), query("support")},
-      {"updateServiceRequestMutation", emptyData<UpdateServiceRequestMutationMutation>(), mutation("support")},
+      {"fetchUserKYCDocs", dataWithoutRoot<FetchUserKycDocsQuery>(), query("profile")},
+      {"shareKycDocsMutation", dataWithoutRoot<ShareKycDocsMutationMutation>(), mutation("account")},
+      {"listServiceRequestQuery", dataWithoutRoot<ListServiceRequestQueryQuery>(), query("support")},
+      {"updateServiceRequestMutation", dataWithoutRoot<UpdateServiceRequestMutationMutation>(), mutation("support")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -30,20 +30,14 @@
 #include "mobrix/graphql/operations/SetPinMutationMutation.hpp"
 #include "mobrix/graphql/operations/UploadVehicleLogMutationMutation.hpp"
 #include "mobrix/graphql/operations/VerifyPinQueryQuery.hpp"
-#include "tests/graphql/answer_shape_support.hpp"
+#include "tests/graphql/operation_test_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
-
-template <class Op>
-json variablesOf(const Op& op) {
-  Response<std::optional<json>> r = op.variablesJSON();
-  EXPECT_TRUE(r.isObject());
-  if (!r.isObject() || !r.value()->has_value()) return json("<no variables>");
-  return **r.value();
-}
+using testsupport::dataWithoutRoot;
+using testsupport::variablesOf;
 
 // ---- variables ----
 
@@ -141,11 +135,6 @@ TEST(VehicleOperationVariables, VariablesFollowThePropertiesUntilSent) {
 
 // ---- Data and its memberwise initialiser ----
 
-template <class Op>
-json emptyData() {
-  return typename Op::Data(std::nullopt).resultMap();
-}
-
 TEST(VehicleOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField) {
   struct Row {
     const char* name;
@@ -153,27 +142,27 @@ TEST(VehicleOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField
     json expected;
   };
   const Row rows[] = {
-      {"verifyPinQuery", emptyData<VerifyPinQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"setPinMutation", emptyData<SetPinMutationMutation>(), json{{"__typename", "Mutation"}, {"device", nullptr}}},
-      {"fetchDeviceQuery", emptyData<FetchDeviceQueryQuery>(), json{{"__typename", "Query"}, {"device", nullptr}}},
-      {"fetchBatteryRegressionDataByVinQuery", emptyData<FetchBatteryRegressionDataByVinQueryQuery>(),
+      {"verifyPinQuery", dataWithoutRoot<VerifyPinQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
+      {"setPinMutation", dataWithoutRoot<SetPinMutationMutation>(), json{{"__typename", "Mutation"}, {"device", nullptr}}},
+      {"fetchDeviceQuery", dataWithoutRoot<FetchDeviceQueryQuery>(), json{{"__typename", "Query"}, {"device", nullptr}}},
+      {"fetchBatteryRegressionDataByVinQuery", dataWithoutRoot<FetchBatteryRegressionDataByVinQueryQuery>(),
        json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"fetchModelImageQuery", emptyData<FetchModelImageQueryQuery>(),
+      {"fetchModelImageQuery", dataWithoutRoot<FetchModelImageQueryQuery>(),
        json{{"__typename", "Query"}, {"models", nullptr}}},
-      {"uploadVehicleLogMutation", emptyData<UploadVehicleLogMutationMutation>(),
+      {"uploadVehicleLogMutation", dataWithoutRoot<UploadVehicleLogMutationMutation>(),
        json{{"__typename", "Mutation"}, {"track", nullptr}}},
-      {"sendEmergencySMSMutation", emptyData<SendEmergencySmsMutationMutation>(),
+      {"sendEmergencySMSMutation", dataWithoutRoot<SendEmergencySmsMutationMutation>(),
        json{{"__typename", "Mutation"}, {"vehicles", nullptr}}},
-      {"fetchVehicleQuery", emptyData<FetchVehicleQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"downloadControllerMetadataQuery", emptyData<DownloadControllerMetadataQueryQuery>(),
+      {"fetchVehicleQuery", dataWithoutRoot<FetchVehicleQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
+      {"downloadControllerMetadataQuery", dataWithoutRoot<DownloadControllerMetadataQueryQuery>(),
        json{{"__typename", "Query"}, {"metadata", nullptr}}},
-      {"downloadOTAQuery", emptyData<DownloadOtaQueryQuery>(), json{{"__typename", "Query"}, {"metadata", nullptr}}},
-      {"markOTAStatusMutation", emptyData<MarkOtaStatusMutationMutation>(),
+      {"downloadOTAQuery", dataWithoutRoot<DownloadOtaQueryQuery>(), json{{"__typename", "Query"}, {"metadata", nullptr}}},
+      {"markOTAStatusMutation", dataWithoutRoot<MarkOtaStatusMutationMutation>(),
        json{{"__typename", "Mutation"}, {"device", nullptr}}},
-      {"fetchGeoFenceQuery", emptyData<FetchGeoFenceQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"setGeoFenceMutation", emptyData<SetGeoFenceMutationMutation>(),
+      {"fetchGeoFenceQuery", dataWithoutRoot<FetchGeoFenceQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
+      {"setGeoFenceMutation", dataWithoutRoot<SetGeoFenceMutationMutation>(),
        json{{"__typename", "Mutation"}, {"vehicles", nullptr}}},
-      {"removeGeoFenceMutation", emptyData<RemoveGeoFenceMutationMutation>(),
+      {"removeGeoFenceMutation", dataWithoutRoot<RemoveGeoFenceMutationMutation>(),
        json{{"__typename", "Mutation"}, {"vehicles", nullptr}}},
   };
   for (const Row& row : rows) {

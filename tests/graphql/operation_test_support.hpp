@@ -1,8 +1,11 @@
-// Which fields of an operation's answer must be there: a minimal answer holds every object and list
-// of the selection but, inside each, only "__typename" and the fields the backend marks non-null.
-// It must be complete; taking out any one of its scalars must be reported with that field's path;
-// taking out an object or a list must not, unless it is listed as non-null; and a null element in a
-// list must be reported, unless the list is listed as one whose elements may be null.
+// Helpers of the generated-operation tests: what an operation sends, its Data without a root
+// object, and the check of which fields an answer must carry.
+//
+// That check takes a minimal answer, which holds every object and list of the selection but, inside
+// each, only "__typename" and the fields the backend marks non-null. It must be complete; taking
+// out any one of its scalars must be reported with that field's path; taking out an object or a
+// list must not, unless it is listed as non-null; and a null element in a list must be reported,
+// unless the list is listed as one whose elements may be null.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +17,24 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "mobrix/response.hpp"
+
 namespace mobrix::testsupport {
+
+// The variables as the request carries them; "<no variables>" when the operation has none.
+template <class Op>
+nlohmann::json variablesOf(const Op& op) {
+  Response<std::optional<nlohmann::json>> r = op.variablesJSON();
+  EXPECT_TRUE(r.isObject());
+  if (!r.isObject() || !r.value()->has_value()) return nlohmann::json("<no variables>");
+  return **r.value();
+}
+
+// The map of the operation's Data built memberwise without its root object.
+template <class Op>
+nlohmann::json dataWithoutRoot() {
+  return typename Op::Data(std::nullopt).resultMap();
+}
 
 struct MinimalAnswer {
   const char* name;
