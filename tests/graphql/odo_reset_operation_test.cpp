@@ -1,7 +1,6 @@
 // The odometer-reset mutation: its document as the backend expects it, byte for byte, the two
 // variables and the request body it sends, and how its answer reads.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mobrix/graphql/client/operation_request.hpp"
 #include "mobrix/graphql/inputs/arguments/DeviceUpdateInput.hpp"
 #include "mobrix/graphql/inputs/arguments/UpdateVehicleInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereUniqueInput.hpp"
 #include "mobrix/graphql/inputs/nested_updates/DeviceUpdateodoResetLogInput.hpp"
 #include "mobrix/graphql/operation.hpp"
 #include "mobrix/graphql/operations/SetOdoResetFlagMutationMutation.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
@@ -221,15 +220,6 @@ TEST(OdoResetOperation, DocumentByteForByte) {
   EXPECT_EQ(doc, kDocument);
 }
 
-std::string bodyOf(const Op& op) {
-  Response<std::shared_ptr<const OperationRequest>> request = makeOperationRequest(op);
-  EXPECT_TRUE(request.isObject());
-  if (!request.isObject()) return {};
-  Response<std::string> body = makeRequestBody(**request.value());
-  EXPECT_TRUE(body.isObject());
-  return body.isObject() ? *body.value() : std::string();
-}
-
 TEST(OdoResetOperation, VariablesOnTheWire) {
   // The flag the mutation is named for, for the vehicle picked by its VIN: nothing else travels.
   const Op op(UpdateVehicleInput({.device = DeviceUpdateInput({.odoResetRequired = true})}),
@@ -240,7 +230,7 @@ TEST(OdoResetOperation, VariablesOnTheWire) {
   EXPECT_TRUE(map->contains("inputResetOdoFlagVar"));
   EXPECT_TRUE(map->contains("vehicleWhereUniqueInputVar"));
 
-  const std::string text = bodyOf(op);
+  const std::string text = testsupport::requestBodyOf(op);
   EXPECT_TRUE(text.starts_with(
       R"({"query":"mutation setOdoResetFlagMutation($inputResetOdoFlagVar: UpdateVehicleInput!, )"
       R"($vehicleWhereUniqueInputVar: VehicleWhereUniqueInput!) {\n  vehicles {\n    __typename\n    )"

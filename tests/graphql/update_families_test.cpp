@@ -8,7 +8,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -439,24 +438,9 @@ namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
-
-struct Key {
-  std::string key;
-  std::string type;
-  bool operator==(const Key&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Key& k) { return out << k.key << ": " << k.type; }
-
-std::vector<Key> keysOf(InputFieldDescriptions fields) {
-  std::vector<Key> keys;
-  for (const InputFieldDescription& f : fields) keys.push_back({std::string(f.key), std::string(f.type)});
-  return keys;
-}
-
-bool hasKey(const std::vector<Key>& keys, std::string_view key) {
-  return std::any_of(keys.begin(), keys.end(), [&](const Key& k) { return k.key == key; });
-}
+using testsupport::hasKey;
+using testsupport::Key;
+using testsupport::keysOf;
 
 std::vector<Key> minus(std::vector<Key> keys, const std::vector<std::string>& leftOut) {
   std::erase_if(keys, [&](const Key& k) { return std::find(leftOut.begin(), leftOut.end(), k.key) != leftOut.end(); });
