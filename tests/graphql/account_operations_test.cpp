@@ -36,6 +36,8 @@
 #include "mobrix/graphql/inputs/filters/UserWhereInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereUniqueInput.hpp"
+#include "mobrix/graphql/inputs/updates/CompanyUpdateOneWithoutUsersInput.hpp"
+#include "mobrix/graphql/inputs/updates/UserUpdateInput.hpp"
 #include "mobrix/graphql/operations/CreateNewLeaseMutationMutation.hpp"
 #include "mobrix/graphql/operations/CreateNewLeaseMutationWithCashfreeMutation.hpp"
 #include "mobrix/graphql/operations/CreateServiceTicketMutationMutation.hpp"
@@ -59,6 +61,7 @@
 #include "mobrix/graphql/operations/ShareKycDocsMutationMutation.hpp"
 #include "mobrix/graphql/operations/UpdateLeaseMutationMutation.hpp"
 #include "mobrix/graphql/operations/UpdateServiceRequestMutationMutation.hpp"
+#include "mobrix/graphql/operations/UpdateUserMutationMutation.hpp"
 #include "mobrix/graphql/operations/UploadFileMutationMutation.hpp"
 #include "mobrix/graphql/operations/UserUploadsQueryQuery.hpp"
 #include "mobrix/graphql/operations/ZentuBasicQueryQuery.hpp"
@@ -144,6 +147,20 @@ TEST(AccountOperationVariables, EachOperationSendsItsInputsAsTheBackendReadsThem
           {"gender", "FEMALE"},
           {"latitude", 12.97},
           {"longitude", 77.59}}}}},
+      // A field set, a field cleared and a nested relation write, as the user update sends them.
+      {"updateUserMutation",
+       variablesOf(UpdateUserMutationMutation(UserUpdateInput(
+           {.phone = "+919800000002",
+            .firstName = "Asha",
+            .lastName = nullptr,
+            .company = CompanyUpdateOneWithoutUsersInput({.connect = CompanyWhereUniqueInput({.name = "Zip Rentals"})}),
+            .status = statusType::active}))),
+       {{"data",
+         {{"phone", "+919800000002"},
+          {"firstName", "Asha"},
+          {"lastName", nullptr},
+          {"company", {{"connect", {{"name", "Zip Rentals"}}}}},
+          {"status", "ACTIVE"}}}}},
       {"uploadFileMutation",
        variablesOf(UploadFileMutationMutation(
            UploadInput({.fileData = "iVBORw0KGgo=", .tag = "front", .uploadType = FileType::kycDlSide_1}))),
@@ -218,6 +235,8 @@ TEST(AccountOperationVariables, NullableVariablesLeftUnsetAreNotSent) {
       row("loginWithFirebaseMutation", LoginWithFirebaseMutationMutation("token"), {"appPackageVar"},
           {{"accessTokenVar", "token"}}),
       row("registerGuestMutation", RegisterGuestMutationMutation(), {"data"}, json::object()),
+      // Its "data" is non-null: an input that changes nothing is still sent, as an empty object.
+      row("updateUserMutation", UpdateUserMutationMutation(UserUpdateInput()), {}, {{"data", json::object()}}),
       row("userUploadsQuery", UserUploadsQueryQuery(), {"fileInputVar"}, json::object()),
       row("fetchInvoicesForVehicleQuery", FetchInvoicesForVehicleQueryQuery(VehicleWhereUniqueInput({.id = "v1"})),
           {"passbookTxnWhereInput"}, {{"vehicleWhereUniqueInput", {{"id", "v1"}}}}),
@@ -268,6 +287,11 @@ TEST(AccountOperationVariables, VariablesFollowThePropertiesUntilSent) {
   update.where = ServiceTicketWhereUniqueInput({.id = "t2"});
   EXPECT_EQ(variablesOf(update), (json{{"data", {{"comment", nullptr}}}, {"where", {{"id", "t2"}}}}));
 
+  UpdateUserMutationMutation user(UserUpdateInput({.firstName = "Asha"}));
+  user.data.setEmail("asha@example.com");
+  user.data.setFirstName(Field<std::string>::notGiven());
+  EXPECT_EQ(variablesOf(user), (json{{"data", {{"email", "asha@example.com"}}}}));
+
   // An input that JSON cannot hold fails before anything is sent, naming no value.
   const Response<std::optional<json>> broken =
       CreateNewLeaseMutationMutation(InputRegisterC2ULease({.remarks = std::string("\xff\xfe")})).variablesJSON();
@@ -293,6 +317,7 @@ TEST(AccountOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField
       {"fetchAllRentalCompaniesQuery", dataWithoutRoot<FetchAllRentalCompaniesQueryQuery>(), query("company")},
       {"loginWithFirebaseMutation", dataWithoutRoot<LoginWithFirebaseMutationMutation>(), mutation("account")},
       {"registerGuestMutation", dataWithoutRoot<RegisterGuestMutationMutation>(), mutation("guest")},
+      {"updateUserMutation", dataWithoutRoot<UpdateUserMutationMutation>(), mutation("account")},
       {"zentuBasicQuery", dataWithoutRoot<ZentuBasicQueryQuery>(), query("account")},
       {"uploadFileMutation", dataWithoutRoot<UploadFileMutationMutation>(), mutation("files")},
       {"userUploadsQuery", dataWithoutRoot<UserUploadsQueryQuery>(), query("files")},
@@ -394,6 +419,13 @@ static_assert(std::is_same_v<decltype(std::declval<RentalCompany>().type()), Opt
 static_assert(std::is_same_v<decltype(std::declval<Me>().role()), Role>);
 static_assert(std::is_same_v<decltype(std::declval<Me>().gender()), Optional<genderType>>);
 static_assert(std::is_same_v<decltype(std::declval<Me::Kyc::Document>().createdAt()), std::string>);
+// The updated user is selected without an id.
+using UpdatedUser = UpdateUserMutationMutation::Data::Account::Update;
+static_assert(std::is_same_v<decltype(std::declval<UpdatedUser>().role()), Role>);
+static_assert(std::is_same_v<decltype(std::declval<UpdatedUser>().status()), Optional<statusType>>);
+template <class T>
+concept HasId = requires(const T& user) { user.id(); };
+static_assert(HasId<Me> && !HasId<UpdatedUser>);
 static_assert(std::is_same_v<decltype(std::declval<FetchInvoicesForVehicleQueryQuery::Data::Vehicle>().invoices()),
                              Optional<std::vector<Optional<VehicleInvoice>>>>);
 static_assert(std::is_same_v<decltype(std::declval<VehicleInvoice::Payee::Company>().apps()),
@@ -462,6 +494,8 @@ TEST(AccountOperationResults, NestedTypesAcceptTheSchemaTypeOfTheirSelection) {
       {"Kyc", &Me::Kyc::possibleTypes, "KYC"},
       {"Document", &Me::Kyc::Document::possibleTypes, "KYCDoc"},
       {"basic Me", &ZentuBasicQueryQuery::Data::Account::Me::possibleTypes, "User"},
+      {"update Account", &UpdateUserMutationMutation::Data::Account::possibleTypes, "AccountM"},
+      {"user Update", &UpdatedUser::possibleTypes, "User"},
       // files
       {"upload File", &UploadFileMutationMutation::Data::File::possibleTypes, "FilesM"},
       {"Upload", &UploadFileMutationMutation::Data::File::Upload::possibleTypes, "File"},
@@ -583,6 +617,8 @@ std::vector<MinimalAnswer> minimalAnswers() {
        parse(R"({"account": {"__typename": "AccountQ", "me": {"__typename": "User", "id": "u1", "role": "RIDER",
            "kyc": {"__typename": "KYC", "documents": [{"__typename": "KYCDoc",
                "createdAt": "2024-05-01T00:00:00.000Z"}]}}}})")},
+      {"updateUserMutation", &UpdateUserMutationMutation::Data::missingNonNullField,
+       parse(R"({"account": {"__typename": "AccountM", "update": {"__typename": "User", "role": "RIDER"}}})")},
       {"zentuBasicQuery", &ZentuBasicQueryQuery::Data::missingNonNullField,
        parse(R"({"account": {"__typename": "AccountQ", "me": {"__typename": "User", "id": "u1"}}})")},
       {"uploadFileMutation", &UploadFileMutationMutation::Data::missingNonNullField,

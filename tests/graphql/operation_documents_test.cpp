@@ -46,24 +46,18 @@
 #include "mobrix/graphql/operations/RemoveGeoFenceMutationMutation.hpp"
 #include "mobrix/graphql/operations/SendEmergencySmsMutationMutation.hpp"
 #include "mobrix/graphql/operations/SetGeoFenceMutationMutation.hpp"
+#include "mobrix/graphql/operations/SetOdoResetFlagMutationMutation.hpp"
 #include "mobrix/graphql/operations/SetPinMutationMutation.hpp"
 #include "mobrix/graphql/operations/SetVehicleConfigMutationMutation.hpp"
 #include "mobrix/graphql/operations/ShareKycDocsMutationMutation.hpp"
 #include "mobrix/graphql/operations/UpdateLeaseMutationMutation.hpp"
 #include "mobrix/graphql/operations/UpdateServiceRequestMutationMutation.hpp"
+#include "mobrix/graphql/operations/UpdateUserMutationMutation.hpp"
 #include "mobrix/graphql/operations/UploadFileMutationMutation.hpp"
 #include "mobrix/graphql/operations/UploadVehicleLogMutationMutation.hpp"
 #include "mobrix/graphql/operations/UserUploadsQueryQuery.hpp"
 #include "mobrix/graphql/operations/VerifyPinQueryQuery.hpp"
 #include "mobrix/graphql/operations/ZentuBasicQueryQuery.hpp"
-
-// The odometer-reset mutation lands with the vehicle update input it sends.
-#if __has_include("mobrix/graphql/operations/SetOdoResetFlagMutationMutation.hpp")
-#include "mobrix/graphql/operations/SetOdoResetFlagMutationMutation.hpp"
-#define MOBRIX_HAS_ODOMETER_RESET 1
-#else
-#define MOBRIX_HAS_ODOMETER_RESET 0
-#endif
 
 namespace mobrix::graphql {
 namespace {
@@ -151,13 +145,11 @@ std::vector<DocumentRow> documents() {
           "SetVehicleConfigMutationMutation", "setVehicleConfigMutation", m,
           "mutation setVehicleConfigMutation($where: VehicleWhereUniqueInput!, $data: VehicleConfigCreateInput!) {",
           3711, {"    setConfig(where: $where, data: $data) {"}),
-#if MOBRIX_HAS_ODOMETER_RESET
       row<SetOdoResetFlagMutationMutation>(
           "SetOdoResetFlagMutationMutation", "setOdoResetFlagMutation", m,
           "mutation setOdoResetFlagMutation($inputResetOdoFlagVar: UpdateVehicleInput!, $vehicleWhereUniqueInputVar: "
           "VehicleWhereUniqueInput!) {",
           3392, {"    update(data: $inputResetOdoFlagVar, where: $vehicleWhereUniqueInputVar) {"}),
-#endif
       // ---- leases ----
       row<CreateNewLeaseMutationMutation>("CreateNewLeaseMutationMutation", "createNewLeaseMutation", m,
                                           "mutation createNewLeaseMutation($leaseDataInput: InputRegisterC2ULease) {",
@@ -196,6 +188,9 @@ std::vector<DocumentRow> documents() {
                                          {"  guest {", "    register(data: $data) {"}),
       row<FetchUserDetailsQueryQuery>("FetchUserDetailsQueryQuery", "fetchUserDetailsQuery", q,
                                       "query fetchUserDetailsQuery {", 394, {"  account {", "    me {"}),
+      row<UpdateUserMutationMutation>("UpdateUserMutationMutation", "updateUserMutation", m,
+                                      "mutation updateUserMutation($data: UserUpdateInput!) {", 257,
+                                      {"  account {", "    update(data: $data) {", "      status", "      dob"}),
       row<ZentuBasicQueryQuery>("ZentuBasicQueryQuery", "zentuBasicQuery", q, "query zentuBasicQuery {", 113,
                                 {"      firstName", "      id"}),
       // ---- files ----
@@ -372,13 +367,9 @@ TEST(OperationSurface, QueriesMutationsAndResultTypes) {
     EXPECT_NE(d.dataFields().front().name, "__typename");
     resultTypes += resultTypesUnder(d.dataFields());
   }
-  // The surface: 24 queries, 20 mutations, 358 result types. The user update arrives with the user
-  // update input (3 result types) and the odometer reset with the vehicle update input (29).
-  const std::size_t pendingMutations = 1 + (MOBRIX_HAS_ODOMETER_RESET ? 0 : 1);
-  const std::size_t pendingResultTypes = 3 + (MOBRIX_HAS_ODOMETER_RESET ? 0 : 29);
   EXPECT_EQ(queries, 24u);
-  EXPECT_EQ(mutations, 20u - pendingMutations);
-  EXPECT_EQ(resultTypes, 358u - pendingResultTypes);
+  EXPECT_EQ(mutations, 20u);
+  EXPECT_EQ(resultTypes, 358u);
 }
 
 }  // namespace
