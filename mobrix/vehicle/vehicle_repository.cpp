@@ -4,13 +4,14 @@
 #include <chrono>
 #include <utility>
 
-#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/endpoints.hpp"
 #include "mobrix/backend/internal/data_feed_snapshot.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/vehicle/event_bus.hpp"
 #include "mobrix/vehicle/event_names.hpp"
+#include "mobrix/backend/internal/request_token.hpp"
 
 namespace mobrix {
 

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/preference_store_testing.hpp"
+#include "mobrix/backend/internal/request_token.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/vehicle/event_bus.hpp"

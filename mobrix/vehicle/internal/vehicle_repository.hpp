@@ -14,7 +14,7 @@
 
 #include "mobrix/backend/device.hpp"
 #include "mobrix/backend/internal/device_mappers.hpp"
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 #include "mobrix/response.hpp"
 #include "mobrix/vehicle/vehicle_results.hpp"
 
