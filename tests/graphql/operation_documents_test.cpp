@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mobrix/graphql/operation.hpp"
 #include "mobrix/graphql/operations/CreateNewLeaseMutationMutation.hpp"
