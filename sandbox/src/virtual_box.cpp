@@ -1,10 +1,10 @@
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
 #include <utility>
 
-#include "tests/support/simulated_central.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
 
-namespace mobrix::testsupport {
+namespace mobrix::sandbox {
 
 namespace {
 
@@ -308,4 +308,4 @@ void VirtualBox::otaAnswer(const OtaEvent& event) {
   }
 }
 
-}  // namespace mobrix::testsupport
+}  // namespace mobrix::sandbox
