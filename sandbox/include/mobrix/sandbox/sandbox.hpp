@@ -24,9 +24,10 @@
 //                   payment page (visiting it pays the order)
 //   vehicle API     POST /v2/vehicles/{vin}/exec with "LOCK", "UNLOCK" or "FIND" and the PIN
 //   data feed       GET /v2/vehicleSnapshot?vin=...
-// Token-bearing requests need "Authorization: Bearer <a token the sandbox issued>" (the user's
-// token from a login or a registration); the GraphQL, vehicle-command and data-feed requests also
-// need the SDK's fixed "token" value. A refused request gets the backend's 401 answer.
+// Token-bearing requests need "Authorization: Bearer <token>" of a user the sandbox knows (the
+// fixture user's token, valid from the start, or one a registration issued); the GraphQL,
+// vehicle-command and data-feed requests also need the SDK's fixed "token" value. A refused
+// request gets the backend's 401 answer.
 //
 // Threads: the listeners answer on threads of their own; the scripting and state calls below are
 // safe from any thread. The central and the box run on the SDK's main queue like every central,
