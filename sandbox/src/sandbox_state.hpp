@@ -2,6 +2,7 @@
 // member but the box refusals is guarded by `mutex`: the listeners answer on threads of their own.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
