@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
 

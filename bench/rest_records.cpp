@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/get_all_bookings_model.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
 
 namespace {

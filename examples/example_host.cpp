@@ -14,7 +14,7 @@
 #include "mobrix/backend/preference_key.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/graphql/operations/FetchVehicleQueryQuery.hpp"
-#include "mobrix/lease/booking.hpp"
+#include "mobrix/lease/date_formatter.hpp"
 #include "mobrix/platform/main_queue.hpp"
 #include "mobrix/platform/user_defaults.hpp"
 #include "mobrix/vehicle/event_bus.hpp"

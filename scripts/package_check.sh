@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the SDK as a static and as a shared library and builds the example host program
 # (examples/) against each installed package, once through the CMake package and once through
-# pkg-config, then runs each build of it. Checks that the shared library carries a versioned
-# soname and that no test hook and nothing of the sandbox reached either library, that the core
-# package installs no sandbox file, and that the package component "sandbox", installed on top,
-# gives mobrix::sandbox: with it the road program (examples/offline_road.cpp) is built and, for
-# every SDK build whose hosts point at the sandbox, run without any test hook.
+# pkg-config, then runs each build of it. Also checks that the shared library carries a versioned
+# soname, that no test hook and nothing of the sandbox reached either library, that no internal
+# header was installed and that every installed header compiles on its own against the installed
+# tree (of the generated GraphQL headers, which share a few templates, the first of each folder;
+# HEADERS=all takes every one), that the core package installs no sandbox file, and that the
+# package component "sandbox", installed on top, gives mobrix::sandbox: with it the road program
+# (examples/offline_road.cpp) is built and, for every SDK build whose hosts point at the sandbox,
+# run without any test hook.
 #   scripts/package_check.sh [STATIC_BUILD_DIR]
 # With a build directory (e.g. build/ of scripts/test.sh), its library is installed as the static
 # package instead of building one more (its hosts are the test build's, so the road is only built).
@@ -52,6 +55,35 @@ for lib in "$static_lib" "$shared_dir/libmobrix.so"; do
     fail "$lib holds sandbox code"
   fi
 done
+
+# The installed headers are the public surface: no internal/ folder, and each one complete by
+# itself, so a host can include any of them first.
+include_dir=$out/static/include
+if find "$include_dir" -path '*/internal/*' | grep . >&2; then
+  echo "package_check: internal headers were installed" >&2
+  exit 1
+fi
+headers=$(cd "$include_dir" && find mobrix -name '*.hpp' ! -path 'mobrix/graphql/enums/*' \
+          ! -path 'mobrix/graphql/inputs/*' ! -path 'mobrix/graphql/operations/*' | sort)
+for folder in enums inputs/arguments inputs/creates inputs/filters inputs/scalar_filters inputs/updates \
+              inputs/nested_updates operations; do
+  [ -d "$include_dir/mobrix/graphql/$folder" ] || continue
+  if [ "${HEADERS:-}" = all ]; then
+    headers+=$'\n'$(cd "$include_dir" && find "mobrix/graphql/$folder" -name '*.hpp' | sort)
+  else
+    headers+=$'\n'$(cd "$include_dir" && find "mobrix/graphql/$folder" -name '*.hpp' | sort | head -n1)
+  fi
+done
+nlohmann_flags=$(pkg-config --cflags nlohmann_json 2>/dev/null || true)
+# shellcheck disable=SC2086
+if ! printf '%s\n' $headers | xargs -P "$jobs" -I{} sh -c \
+    'echo "#include \"{}\"" | ${CXX:-c++} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -x c++ -I"$1" $2 - ||
+     { echo "package_check: {} does not compile on its own" >&2; exit 255; }' _ "$include_dir" "$nlohmann_flags"; then
+  exit 1
+fi
+# shellcheck disable=SC2086
+echo "package_check: $(printf '%s\n' $headers | wc -l) installed headers compile on their own," \
+     "no internal header installed"
 
 build_examples() {  # kind, build dir
   cmake -S examples -B "$2" -DCMAKE_PREFIX_PATH="$out/$1" >/dev/null

@@ -3,10 +3,12 @@
 
     check_layers.py <root> [<root>...] [--stamp FILE]
 
-Each <root> is a folder that holds mobrix/: the source tree, and the build's generated/ tree. Each include of a Mobrix header ("mobrix/..." or
-<mobrix/...>) must stay in the including file's own layer or reach a layer below it; quoted
-includes name Mobrix headers by their full path from the source root. A folder under mobrix/ with
-no layer fails too, so a new subsystem gets its place in LAYERS before it is used.
+Each <root> is a folder that holds mobrix/: the source tree, and the build's generated/ tree. Each
+include of a Mobrix header ("mobrix/..." or <mobrix/...>) must stay in the including file's own
+layer or reach a layer below it; quoted includes name Mobrix headers by their full path from the
+source root. A public header (one outside every internal/ folder, which is what gets installed)
+includes no internal header, since the installed tree has none. A folder under mobrix/ with no
+layer fails too, so a new subsystem gets its place in LAYERS before it is used.
 
 The sandbox (<root>/sandbox/: include/ and src/) is a library beside the SDK, never part of it: no
 file under mobrix/ may include mobrix/sandbox/..., and the sandbox reaches the SDK only through the
@@ -31,7 +33,8 @@ LAYERS = {
     "vehicle": {"root", "platform", "graphql", "backend", "tbit"},
 }
 
-SOURCE_SUFFIXES = (".hpp", ".h", ".hh", ".cpp", ".cc", ".cxx", ".ipp", ".inl")
+HEADER_SUFFIXES = (".hpp", ".h", ".hh", ".ipp", ".inl")
+SOURCE_SUFFIXES = HEADER_SUFFIXES + (".cpp", ".cc", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]*)[>"]')
 
 
@@ -41,9 +44,15 @@ def layer_of(path):
     return "root" if len(parts) == 2 else parts[1]
 
 
+def is_internal(path):
+    """True for a path inside an internal/ folder ("mobrix/backend/internal/x.hpp")."""
+    return "internal" in path.split("/")[:-1]
+
+
 def check_file(root, relative):
     faults = []
     own = layer_of(relative)
+    public_header = relative.endswith(HEADER_SUFFIXES) and not is_internal(relative)
     with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
             match = INCLUDE.match(line)
@@ -65,6 +74,8 @@ def check_file(root, relative):
                 faults.append(f"{where}: include {target} names mobrix/{layer}/, which has no layer")
             elif layer != own and layer not in LAYERS[own]:
                 faults.append(f"{where}: {own} may not include {target} ({layer} is not below {own})")
+            if public_header and is_internal(target):
+                faults.append(f"{where}: public header includes internal {target}, which is not installed")
     return faults
 
 

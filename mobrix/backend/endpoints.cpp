@@ -1,4 +1,4 @@
-#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/endpoints.hpp"
 
 #include <array>
 
@@ -26,26 +26,6 @@ bool isUnreserved(char c) {
 }
 
 }  // namespace
-
-std::string DeploymentStage::stageText() const {
-  switch (form) {
-    case Form::test: return "TEST";
-    case Form::production: return "PROD";
-    case Form::freeText: return text;
-  }
-  return text;
-}
-
-DeploymentStage DeploymentStage::fromSetting(std::string_view setting) {
-  if (setting == "test") return DeploymentStage{Form::test, {}};
-  if (setting == "production") return DeploymentStage{Form::production, {}};
-  return DeploymentStage{Form::freeText, std::string(setting)};
-}
-
-const DeploymentStage& deploymentStage() {
-  static const DeploymentStage stage = DeploymentStage::fromSetting(config::kDeploymentStage);
-  return stage;
-}
 
 std::string endpointURL(Endpoint endpoint, bool production) {
   switch (endpoint) {
@@ -84,10 +64,6 @@ const std::string& endpoint(Endpoint which) {
   }();
   const auto index = static_cast<std::size_t>(which);
   return index < kEndpointCount ? table[index] : table[0];
-}
-
-RequestHeaders makeRequestHeaders(const std::string& appToken, const std::string& bearerToken) {
-  return RequestHeaders{{"token", appToken}, {"Authorization", "Bearer " + bearerToken}};
 }
 
 bool isSafeURLFillValue(std::string_view value) {

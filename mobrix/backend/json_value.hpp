@@ -17,23 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "mobrix/backend/decoding_error.hpp"
+#include "mobrix/backend/json_decoding_error.hpp"
 
 namespace mobrix {
-
-// The DecodingError of the free-form JSON types: it also says what did not fit
-// ("Could not find reasonable type to map to JSONValue", "Cannot decode JSONAny",
-// "Wrong type for JSONNull"). Never contains a value.
-class JSONDecodingError : public DecodingError {
- public:
-  JSONDecodingError(Kind kind, std::string codingPath, std::string description);
-  const std::string& description() const noexcept { return description_; }
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  std::string description_;
-  std::string text_;
-};
 
 class JSONValue {
  public:

@@ -1,8 +1,8 @@
 #include "mobrix/backend/login_manager.hpp"
 
-#include "mobrix/backend/endpoints.hpp"
-#include "mobrix/backend/internal/services.hpp"
+#include "mobrix/backend/internal/main_repository.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/backend/internal/tokens.hpp"
 #include "mobrix/platform/internal/delegate_holder.hpp"
 
 namespace mobrix {
@@ -10,12 +10,6 @@ namespace mobrix {
 struct ZentuLoginManager::Impl {
   platform::DelegateHolder<ZentuLoginManagerDelegate> delegate;
   MainRepository mainRepository;
-
-  static void storeTokens(const std::string& appToken, const std::string& bearerToken) {
-    auto& store = SharedPreferenceManager::shared();
-    store.setValue(platform::UserDefaults::Value(bearerToken), PreferenceKey::authToken);
-    store.setValue(platform::UserDefaults::Value(appToken), PreferenceKey::appToken);
-  }
 };
 
 ZentuLoginManager& ZentuLoginManager::shared() {
@@ -37,7 +31,7 @@ void ZentuLoginManager::login(const std::string& UID, const std::string& appToke
   impl->mainRepository.zentuAuthService->login(
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
         if (const auto* data = r.value()) {
-          Impl::storeTokens(appToken, data->token);
+          Tokens{appToken, data->token}.store();
           impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
         } else {
           impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
@@ -54,7 +48,7 @@ void ZentuLoginManager::register_(const RegisterUserModel& user, const std::stri
   impl->mainRepository.zentuAuthService->register_(
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
         if (const auto* data = r.value()) {
-          Impl::storeTokens(appToken, data->token);
+          Tokens{appToken, data->token}.store();
           impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
         } else {
           impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
@@ -74,7 +68,7 @@ void ZentuLoginManager::updateUser(const UpdateUserModel& userData, const std::s
                                {"email", orNull(userData.email)}};
   Impl* impl = impl_.get();
   impl->mainRepository.zentuAuthService->updateUser(
-      body, makeRequestHeaders(appToken, bearerToken), [impl](Response<LoginResponseModel::Data> r) {
+      body, Tokens{appToken, bearerToken}.headers(), [impl](Response<LoginResponseModel::Data> r) {
         if (r.isObject()) {
           impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onUserUpdateSuccessful(); });
         } else {
@@ -86,7 +80,7 @@ void ZentuLoginManager::updateUser(const UpdateUserModel& userData, const std::s
 }
 
 void ZentuLoginManager::feedAuthToken(const std::string& appToken, const std::string& bearerToken) {
-  Impl::storeTokens(appToken, bearerToken);
+  Tokens{appToken, bearerToken}.store();
 }
 
 void ZentuLoginManager::feedUserData(const ZentuUser& user) {

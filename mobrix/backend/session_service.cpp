@@ -1,4 +1,4 @@
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -119,6 +119,15 @@ void SessionService::request(std::string_view url, const std::optional<nlohmann:
         if (result.value()->body) return completion(Response<ResponseBytes>::object(std::move(*result.value()->body)));
         completion(Response<ResponseBytes>::error(Error(kZentuErrorDomain, 400, "RESPONSE DATA IS NULL")));
       });
+}
+
+void sendRequest(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
+                 RequestMethod method, const RequestHeaders& headers, SessionService::Completion completion) {
+  if (!url) {
+    if (completion) completion(Response<ResponseBytes>::error(invalidURLError()));
+    return;
+  }
+  SessionService::shared().request(*url, body, method, headers, std::move(completion));
 }
 
 }  // namespace mobrix

@@ -28,13 +28,27 @@ ZentuUser::OptionalString rawString(const std::optional<E>& value) {
 }
 }  // namespace
 
+ZentuUser::ZentuUser(Args args)
+    : ZentuUser(RawStrings{}, std::move(args.id).take(), std::move(args.firstName), std::move(args.lastName),
+                std::move(args.email), std::move(args.phone), std::move(args.altPhone1), rawString(args.role),
+                rawString(args.genderType), std::move(args.address), std::move(args.dob),
+                rawString(args.statusType)) {}
+
 ZentuUser::ZentuUser(std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
                      OptionalString phone, OptionalString altPhone1, std::optional<mobrix::graphql::Role> role,
                      std::optional<mobrix::graphql::genderType> genderType, OptionalString address,
                      OptionalString dob, std::optional<mobrix::graphql::statusType> statusType)
-    : ZentuUser(RawStrings{}, std::move(id), std::move(firstName), std::move(lastName), std::move(email),
-                std::move(phone), std::move(altPhone1), rawString(role), rawString(genderType), std::move(address),
-                std::move(dob), rawString(statusType)) {}
+    : ZentuUser(Args{.id = std::move(id),
+                     .firstName = std::move(firstName),
+                     .lastName = std::move(lastName),
+                     .email = std::move(email),
+                     .phone = std::move(phone),
+                     .altPhone1 = std::move(altPhone1),
+                     .role = std::move(role),
+                     .genderType = std::move(genderType),
+                     .address = std::move(address),
+                     .dob = std::move(dob),
+                     .statusType = std::move(statusType)}) {}
 
 template <>
 struct jsoncoding::Record<ZentuUser> {

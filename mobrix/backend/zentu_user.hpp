@@ -12,6 +12,7 @@
 #include "mobrix/graphql/enums/Role.hpp"
 #include "mobrix/graphql/enums/genderType.hpp"
 #include "mobrix/graphql/enums/statusType.hpp"
+#include "mobrix/required.hpp"
 
 namespace mobrix {
 
@@ -24,8 +25,27 @@ class ZentuUser {
  public:
   using OptionalString = std::optional<std::string>;
 
+  // Every field by name and in field order; id must be written, the others default to absent:
+  //
+  //   ZentuUser user({.id = "u1", .firstName = "Ada", .role = graphql::Role::rentalRider});
+  struct Args {
+    Required<std::string> id;
+    OptionalString firstName{};
+    OptionalString lastName{};
+    OptionalString email{};
+    OptionalString phone{};
+    OptionalString altPhone1{};
+    std::optional<mobrix::graphql::Role> role{};
+    std::optional<mobrix::graphql::genderType> genderType{};
+    OptionalString address{};
+    OptionalString dob{};
+    std::optional<mobrix::graphql::statusType> statusType{};
+  };
+
   // Role, gender and account status are kept as the enums' raw strings (an unknown_ case as the
   // string it carries); an absent enum is an absent string.
+  ZentuUser(Args args);
+  // The same, every field given in order.
   ZentuUser(std::string id, OptionalString firstName, OptionalString lastName, OptionalString email,
             OptionalString phone, OptionalString altPhone1, std::optional<mobrix::graphql::Role> role,
             std::optional<mobrix::graphql::genderType> genderType, OptionalString address, OptionalString dob,

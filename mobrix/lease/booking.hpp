@@ -1,5 +1,5 @@
-// The public rental booking record, and the formatter of the booking date format
-// "yyyy-MM-dd'T'HH:mm:ss.SSSZ" (e.g. 2021-03-04T05:06:07.089+0530).
+// The public record of one rental booking: the host makes one for LeaseManager::createBooking, and
+// the lease manager hands one to its delegate for every booking the backend reports.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mobrix/required.hpp"
 
 namespace mobrix {
 
@@ -29,8 +31,35 @@ struct Booking {
   static std::optional<TYPE> typeFromRawValue(std::string_view raw);
   static std::optional<Status> statusFromRawValue(std::string_view raw);
 
+  // The fields the host gives, by name and in field order; the optional ones default to absent,
+  // the Required ones must be written:
+  //
+  //   Booking booking({.startTime = from, .endTime = to, .type = Booking::TYPE::SHORT_TERM,
+  //                    .remarks = "helmet please", .vin = vin, .amount = 120.0f,
+  //                    .priceInfo = "hourly", .v = 0});   // designators out of field order do not compile
+  struct Args {
+    Required<Date> startTime;
+    Required<Date> endTime;
+    Required<TYPE> type;
+    Required<std::string> remarks;
+    Required<std::string> vin;
+    std::optional<std::string> id{};
+    Required<float> amount;
+    std::optional<std::string> leasee{};
+    std::optional<std::string> leasor{};
+    std::optional<std::string> priceInfo{};
+    Required<std::int64_t> v;
+    std::optional<std::string> updatedAt{};
+    std::optional<Status> status{};
+    std::optional<std::vector<std::string>> trips{};
+    std::optional<std::string> asset{};
+    std::optional<std::string> paymentOrderId{};
+  };
+
   // The host's way to make a booking for LeaseManager::createBooking. bookingTime and createdAt
   // are the time of the call (the clock is read twice, in that order).
+  Booking(Args args);
+  // The same, every field given in order.
   Booking(Date startTime, Date endTime, TYPE type, std::string remarks, std::string vin, std::optional<std::string> id,
           float amount, std::optional<std::string> leasee, std::optional<std::string> leasor,
           std::optional<std::string> priceInfo, std::int64_t v, std::optional<std::string> updatedAt,
@@ -59,25 +88,5 @@ struct Booking {
 
 std::string_view rawValue(Booking::TYPE type);
 std::string_view rawValue(Booking::Status status);
-
-// Formats and parses the booking date format. Digits are ASCII and the calendar Gregorian,
-// whatever the process locale. Formatting writes the machine's local time with its UTC offset,
-// for every Date from the earliest to the latest; parsing takes the instant from the offset in
-// the text ("+hhmm" or "-hhmm"; "Z" and "+hh:mm" are read too) and gives nothing for a text
-// outside the range a Date holds.
-class DateFormatter {
- public:
-  static constexpr std::string_view kDateFormat = "yyyy-MM-dd'T'HH:mm:ss.SSSZ";
-
-  std::string_view dateFormat() const { return kDateFormat; }
-  std::string string(Booking::Date date) const;
-  std::optional<Booking::Date> date(std::string_view text) const;
-};
-
-class DateFormatterCache {
- public:
-  // A new formatter of the booking date format on every call.
-  static DateFormatter createDateFormatter();
-};
 
 }  // namespace mobrix

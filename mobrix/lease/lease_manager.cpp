@@ -4,11 +4,15 @@
 #include <mutex>
 #include <utility>
 
-#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/deployment_stage.hpp"
+#include "mobrix/backend/internal/endpoints.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
-#include "mobrix/backend/internal/services.hpp"
-#include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/backend/internal/main_repository.hpp"
+#include "mobrix/backend/internal/rest_answer.hpp"
+#include "mobrix/backend/internal/tokens.hpp"
+#include "mobrix/lease/date_formatter.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
+#include "mobrix/lease/internal/rental_vehicle_conversion.hpp"
 #include "mobrix/platform/internal/delegate_holder.hpp"
 
 namespace mobrix {
@@ -26,17 +30,6 @@ constexpr const char* kBookingDetailsIsNil = "BOOKING DETAILS IS NIL";
 constexpr const char* kBookingDetailsAreInvalid = "BOOKING DETAILS ARE INVALID";
 constexpr const char* kBookingAmountIsInvalid = "BOOKING AMOUNT IS INVALID";
 constexpr const char* kRefundAmountIsInvalid = "REFUND AMOUNT IS INVALID";
-
-struct Tokens {
-  std::string app;
-  std::string bearer;
-
-  static Tokens read() {
-    const auto& store = SharedPreferenceManager::shared();
-    return Tokens{store.getAppToken(), store.getAuthToken()};
-  }
-  RequestHeaders headers() const { return makeRequestHeaders(app, bearer); }
-};
 
 }  // namespace
 
@@ -73,13 +66,12 @@ struct LeaseManager::Impl {
     return booking;
   }
 
+  // The lease manager's own requests (create booking, payment confirm, end booking): a POST whose
+  // answer is a booking.
   void send(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
             const Tokens& tokens, std::function<void(Response<BookingDetails>)> next) {
-    if (!url) return next(Response<BookingDetails>::error(invalidURLError()));
-    SessionService::shared().request(*url, body, RequestMethod::post, tokens.headers(),
-                                     [next = std::move(next)](Response<ResponseBytes> r) {
-                                       next(ZentuLeaseService::handleBookingDetailsResponse(r));
-                                     });
+    sendRequest(url, body, RequestMethod::post, tokens.headers(),
+                answeredBy(std::move(next), ZentuLeaseService::handleBookingDetailsResponse));
   }
 
   void startPayment(const BookingDetails& created, const Tokens& tokens, float amount, const std::string& remarks);
@@ -105,9 +97,8 @@ void LeaseManager::setDelegate(const std::shared_ptr<LeaseManagerDelegate>& dele
 void LeaseManager::getAllRentalVehicle(std::int64_t first, const std::optional<std::string>& /*orderBy*/,
                                        std::int64_t skip) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
   impl->lease().getAllRentalVehicles(
-      first, skip, tokens.app, tokens.bearer, [impl](Response<ZentuLeaseService::Vehicles> r) {
+      first, skip, Tokens::stored(), [impl](Response<ZentuLeaseService::Vehicles> r) {
         if (const Error* e = r.error()) return impl->reportError(*e);
         std::vector<RentalVehicle> vehicles;
         vehicles.reserve(r.value()->size());
@@ -119,8 +110,7 @@ void LeaseManager::getAllRentalVehicle(std::int64_t first, const std::optional<s
 
 void LeaseManager::getRentalVehicle(const std::string& vin) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
-  impl->lease().getRentalVehicle(vin, tokens.app, tokens.bearer, [impl](Response<RentalVehicleModel::Data> r) {
+  impl->lease().getRentalVehicle(vin, Tokens::stored(), [impl](Response<RentalVehicleModel::Data> r) {
     if (const Error* e = r.error()) return impl->reportError(*e);
     impl->delegate.report([vehicle = rentalVehicleFromRentalVehicleData(*r.value())](LeaseManagerDelegate& d) {
       d.onVehicleAvailable(vehicle);
@@ -130,8 +120,7 @@ void LeaseManager::getRentalVehicle(const std::string& vin) {
 
 void LeaseManager::lockVehicle(const std::string& vin) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
-  impl->lease().lockVehicle(vin, tokens.app, tokens.bearer, [impl](Status s) {
+  impl->lease().lockVehicle(vin, Tokens::stored(), [impl](Status s) {
     if (const Error* e = s.error()) return impl->reportError(*e);
     impl->delegate.report([](LeaseManagerDelegate& d) { d.onVehicleLocked("Vehicle Locked"); });
   });
@@ -139,8 +128,7 @@ void LeaseManager::lockVehicle(const std::string& vin) {
 
 void LeaseManager::unlockVehicle(const std::string& vin) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
-  impl->lease().unlockVehicle(vin, tokens.app, tokens.bearer, [impl](Status s) {
+  impl->lease().unlockVehicle(vin, Tokens::stored(), [impl](Status s) {
     if (const Error* e = s.error()) return impl->reportError(*e);
     impl->delegate.report([](LeaseManagerDelegate& d) { d.onVehicleUnlocked("Vehicle Unlocked"); });
   });
@@ -150,8 +138,7 @@ void LeaseManager::unlockVehicle(const std::string& vin) {
 
 void LeaseManager::getAllBookings(std::int64_t first, std::int64_t skip) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
-  impl->lease().getAllBookings(first, skip, tokens.app, tokens.bearer, [impl](Response<ZentuLeaseService::Bookings> r) {
+  impl->lease().getAllBookings(first, skip, Tokens::stored(), [impl](Response<ZentuLeaseService::Bookings> r) {
     if (const Error* e = r.error()) return impl->reportError(*e);
     // A record that does not convert is left out; the others keep their order.
     std::vector<Booking> bookings;
@@ -164,8 +151,7 @@ void LeaseManager::getAllBookings(std::int64_t first, std::int64_t skip) {
 
 void LeaseManager::getBooking(const std::string& bookingId) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
-  impl->lease().getBooking(bookingId, tokens.app, tokens.bearer, [impl](Response<BookingModel::Data> r) {
+  impl->lease().getBooking(bookingId, Tokens::stored(), [impl](Response<BookingModel::Data> r) {
     if (const Error* e = r.error()) return impl->reportError(*e);
     const auto& details = r.value()->bookingDetails;
     if (!details) return impl->reportMessage(kBookingDetailsIsNil);
@@ -178,13 +164,13 @@ void LeaseManager::createBooking(const Booking& booking) {
   Impl* impl = impl_.get();
   // JSON cannot hold a NaN or infinite amount, and a negative one is no booking.
   if (!std::isfinite(booking.amount) || booking.amount < 0) return impl->reportMessage(kBookingAmountIsInvalid);
-  const Tokens tokens = Tokens::read();
+  const Tokens tokens = Tokens::stored();
   const nlohmann::json body = {
       {"amount", jsoncoding::floatNumber(booking.amount)},
       {"vin", booking.vin},
       {"startTime", DateFormatterCache::createDateFormatter().string(booking.startTime)},
       {"endTime", DateFormatterCache::createDateFormatter().string(booking.endTime)},
-      {"type", booking.type == Booking::TYPE::SHORT_TERM ? "SHORT_TERM" : "LONG_TERM"},
+      {"type", rawValue(booking.type)},
       {"remarks", booking.remarks},
       {"amountPaid", 0},
       {"priceInfo", booking.priceInfo ? nlohmann::json(*booking.priceInfo) : nlohmann::json(nullptr)},
@@ -209,16 +195,15 @@ void LeaseManager::createBooking(const Booking& booking) {
 
 void LeaseManager::startBooking(const std::string& bookingId) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
   impl->lease().startBooking(
-      bookingId, tokens.app, tokens.bearer, [impl](Response<BookingDetails> r, std::string app, std::string bearer) {
+      bookingId, Tokens::stored(), [impl](Response<BookingDetails> r, Tokens kept) {
         impl->handleBookingResponse(r, [&](const BookingDetails& record) {
           if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
           if (*record.status != "ACTIVE")
             return impl->reportMessage("Failed to start booking. status: " + *record.status);
           if (!record.vin) return impl->reportMessage(kVehicleVinIsNil);
           impl->lease().unlockVehicleForBooking(
-              *record.vin, app, bearer,
+              *record.vin, kept,
               [impl](Status s, BookingDetails started) {
                 if (const Error* e = s.error()) return impl->reportError(*e);
                 if (!started.id) return impl->reportMessage(kBookingIdIsNil);
@@ -235,12 +220,11 @@ void LeaseManager::endBooking(const std::string& vin, const std::string& booking
   // with the booking still running.
   auto endURL = fillURL(endpoint(Endpoint::endBooking), {{kPlaceholderBookingId, bookingId}});
   if (!endURL) return impl->reportError(invalidURLError());
-  const Tokens tokens = Tokens::read();
   impl->lease().lockVehicleForBooking(
-      vin, tokens.app, tokens.bearer,
-      [impl, endURL](Status s, std::string, std::string app, std::string bearer) {
+      vin, Tokens::stored(),
+      [impl, endURL](Status s, std::string, Tokens kept) {
         if (const Error* e = s.error()) return impl->reportError(*e);
-        impl->send(endURL, std::nullopt, Tokens{std::move(app), std::move(bearer)}, [impl](Response<BookingDetails> r) {
+        impl->send(endURL, std::nullopt, kept, [impl](Response<BookingDetails> r) {
           impl->handleBookingResponse(r, [&](const BookingDetails& record) {
             if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
             if (*record.status != "ENDED") return impl->reportMessage("Failed to end booking. status: " + *record.status);
@@ -256,9 +240,8 @@ void LeaseManager::cancelBooking(const std::string& bookingId, const std::string
                                  std::int64_t refundAmount) {
   Impl* impl = impl_.get();
   if (refundAmount < 0) return impl->reportMessage(kRefundAmountIsInvalid);
-  const Tokens tokens = Tokens::read();
   impl->lease().cancelBooking(
-      bookingId, paymentOrderId, refundAmount, tokens.app, tokens.bearer, [impl](Response<BookingDetails> r) {
+      bookingId, paymentOrderId, refundAmount, Tokens::stored(), [impl](Response<BookingDetails> r) {
         impl->handleBookingResponse(r, [&](const BookingDetails& record) {
           if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
           if (*record.status != "TERMINATED")
@@ -280,7 +263,7 @@ void LeaseManager::Impl::startPayment(const BookingDetails& created, const Token
       {"amountPaid", 0},
       {"stage", deploymentStage().stageText()},
   };
-  lease().initialisePayment(*created.id, body, tokens.app, tokens.bearer, [this](Response<BookingDetails> r) {
+  lease().initialisePayment(*created.id, body, tokens, [this](Response<BookingDetails> r) {
     handleBookingResponse(r, [&](const BookingDetails& record) {
       if (!record.orderId || !record.orderDetails) return reportMessage(kPaymentOrderIsNil);
       delegate.report([orderId = *record.orderId, link = record.orderDetails->paymentLink](LeaseManagerDelegate& d) {
@@ -307,8 +290,7 @@ void LeaseManager::Impl::confirm(const std::string& bookingId, const std::string
 }
 
 void LeaseManager::Impl::failPayment(const std::string& bookingId) {
-  const Tokens tokens = Tokens::read();
-  lease().failPayment(bookingId, tokens.app, tokens.bearer, [this](Response<BookingDetails> r) {
+  lease().failPayment(bookingId, Tokens::stored(), [this](Response<BookingDetails> r) {
     handleBookingResponse(r, [&](const BookingDetails& record) {
       if (auto b = convert(record))
         delegate.report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onPaymentFailed(b); });
@@ -317,20 +299,19 @@ void LeaseManager::Impl::failPayment(const std::string& bookingId) {
 }
 
 void LeaseManager::paymentConfirm(const std::string& bookingId, const std::string& paymentOrderId) {
-  impl_->confirm(bookingId, paymentOrderId, Tokens::read());
+  impl_->confirm(bookingId, paymentOrderId, Tokens::stored());
 }
 
 void LeaseManager::getPaymentStatus(const std::string& orderId, const std::string& bookingId) {
   Impl* impl = impl_.get();
-  const Tokens tokens = Tokens::read();
   impl->mainRepository.zentuPaymentService->getOrderStatus(
-      orderId, tokens.app, tokens.bearer, [impl, orderId, bookingId](Response<ZentuPaymentService::OrderDetails> r) {
+      orderId, Tokens::stored(), [impl, orderId, bookingId](Response<ZentuPaymentService::OrderDetails> r) {
         if (const Error* e = r.error()) return impl->reportError(*e);
         const auto& status = r.value()->orderStatus;
         if (!status) return impl->reportMessage(kOrderStatusIsNil);
         if (*status == "PAID") {
           // The confirmation of a paid order reads the tokens again.
-          impl->confirm(bookingId, orderId, Tokens::read());
+          impl->confirm(bookingId, orderId, Tokens::stored());
         } else if (*status == "PENDING") {
           impl->failPayment(bookingId);
         } else {

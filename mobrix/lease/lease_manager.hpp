@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mobrix/backend/rental_vehicle.hpp"
+#include "mobrix/lease/rental_vehicle.hpp"
 #include "mobrix/lease/booking.hpp"
 
 namespace mobrix {

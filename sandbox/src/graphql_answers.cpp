@@ -237,7 +237,7 @@ ScriptedAnswer detail::SandboxState::graphql(const RecordedRequest& request) {
     return graphqlErrors(400, "The request body holds no GraphQL query.", "BAD_REQUEST");
 
   std::lock_guard lock(mutex);
-  if (request.header("token").value_or("") != config::kRequestToken || !caller(request))
+  if (request.header("token").value_or("") != detail::kRequestToken || !caller(request))
     return graphqlErrors(401, "Unauthorized", "UNAUTHENTICATED");
 
   detail::Operation operation;

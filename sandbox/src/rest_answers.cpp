@@ -32,7 +32,7 @@ std::vector<std::string> segments(const std::string& path) {
 }
 
 bool fixedTokenSent(const RecordedRequest& request) {
-  return request.header("token").value_or("") == config::kRequestToken;
+  return request.header("token").value_or("") == detail::kRequestToken;
 }
 
 // A count from the query ("first", "skip"); `fallback` when absent or not a number.

@@ -19,6 +19,10 @@ namespace mobrix::sandbox {
 
 namespace detail {
 
+// The SDK's fixed request token, which GraphQL, vehicle-command and data-feed requests carry as
+// "token" (MOBRIX_REQUEST_TOKEN of the build the sandbox comes from).
+inline constexpr const char* kRequestToken = MOBRIX_SANDBOX_REQUEST_TOKEN;
+
 struct BookingRecord {
   std::string id;
   std::string vin;

@@ -4,12 +4,13 @@
 #include <thread>
 #include <vector>
 
-#include "mobrix/backend/endpoints.hpp"
+#include "mobrix/backend/internal/endpoints.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
+#include "mobrix/backend/internal/tokens.hpp"
 #include "mobrix/config.hpp"
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
 
-using mobrix::DeploymentStage;
 using mobrix::Endpoint;
 using mobrix::endpoint;
 using mobrix::endpointURL;
@@ -69,12 +70,13 @@ TEST(Endpoints, EveryEndpointUnderBothHostSettings) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(endpointURL(row.endpoint, true), std::string(row.production) + row.path);
     EXPECT_EQ(endpointURL(row.endpoint, false), std::string(row.development) + row.path);
-    EXPECT_EQ(endpoint(row.endpoint), endpointURL(row.endpoint, mobrix::useProductionHosts));
+    // The table the framework reads is the one of the build's host setting.
+    const char* origin = config::kUseProductionHosts ? row.production : row.development;
+    EXPECT_EQ(endpoint(row.endpoint), std::string(origin) + row.path);
   }
 }
 
-TEST(Endpoints, HostSwitchFollowsTheBuildSetting) {
-  EXPECT_EQ(mobrix::useProductionHosts, config::kUseProductionHosts);
+TEST(Endpoints, HostSwitchMovesOnlyTheSwitchedBackends) {
   EXPECT_NE(endpointURL(Endpoint::login, true), endpointURL(Endpoint::login, false));
   EXPECT_EQ(endpointURL(Endpoint::vehicleCommand, true), endpointURL(Endpoint::vehicleCommand, false));
   EXPECT_EQ(endpointURL(Endpoint::vehicleSnapshot, true), endpointURL(Endpoint::vehicleSnapshot, false));
@@ -122,40 +124,6 @@ TEST(FillURL, RefusesValuesThatWouldLeaveTheirSegment) {
             std::nullopt);
   for (const std::string& value : std::vector<std::string>{"...", ".a", "a..b", "~", "WVWZZZ1JZXW000001"})
     EXPECT_TRUE(mobrix::isSafeURLFillValue(value)) << value;
-}
-
-TEST(RequestHeaders, TokenAndBearer) {
-  struct Case {
-    std::string app, bearer, token, authorization;
-  };
-  for (const Case& c : std::vector<Case>{{"1234", "eyJ.abc", "1234", "Bearer eyJ.abc"},
-                                         {"1234", "", "1234", "Bearer "},
-                                         {"", "tok", "", "Bearer tok"},
-                                         {"", "", "", "Bearer "}}) {
-    const mobrix::RequestHeaders headers = mobrix::makeRequestHeaders(c.app, c.bearer);
-    EXPECT_EQ(headers, (mobrix::RequestHeaders{{"token", c.token}, {"Authorization", c.authorization}}));
-  }
-}
-
-TEST(DeploymentStageText, ThreeForms) {
-  struct Case {
-    const char* setting;
-    DeploymentStage::Form form;
-    const char* text;
-  };
-  for (const Case& c : std::vector<Case>{{"test", DeploymentStage::Form::test, "TEST"},
-                                         {"production", DeploymentStage::Form::production, "PROD"},
-                                         {"staging-7", DeploymentStage::Form::freeText, "staging-7"},
-                                         {"TEST", DeploymentStage::Form::freeText, "TEST"},
-                                         {"Production", DeploymentStage::Form::freeText, "Production"},
-                                         {"", DeploymentStage::Form::freeText, ""}}) {
-    SCOPED_TRACE(c.setting);
-    const DeploymentStage stage = DeploymentStage::fromSetting(c.setting);
-    EXPECT_EQ(stage.form, c.form);
-    EXPECT_EQ(stage.stageText(), c.text);
-  }
-  EXPECT_EQ(mobrix::deploymentStage().stageText(),
-            DeploymentStage::fromSetting(config::kDeploymentStage).stageText());
 }
 
 TEST(Endpoints, AFilledEndpointReachesItsPathOnTheBackend) {

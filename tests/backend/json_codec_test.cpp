@@ -211,8 +211,7 @@ TEST(RecordCodecTest, RefusesWhatJSONCannotHoldBothWays) {
   }
 
   // A public record: its encoder refuses the text instead of handing on JSON that cannot be written.
-  const ZentuUser bad("u1", "Ad\xFF", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                      std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  const ZentuUser bad({.id = "u1", .firstName = "Ad\xFF"});
   EXPECT_THROW((void)bad.toJson(), EncodingError);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mobrix/backend/internal/json_any.hpp"
@@ -148,7 +149,7 @@ TEST(JSONNull, DecodesOnlyNullAndIsAlwaysEqual) {
     }
   }
   EXPECT_EQ(JSONNull{}, JSONNull{});
-  EXPECT_EQ(std::hash<JSONNull>()(JSONNull{}), 0u);
+  EXPECT_EQ((std::unordered_set<JSONNull>{JSONNull{}, JSONNull{}}.size()), 1u);
   EXPECT_EQ(Json(JSONNull{}), Json(nullptr));
 }
 

@@ -8,7 +8,6 @@
 #include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/order_status_model.hpp"
 #include "mobrix/backend/internal/rental_vehicle_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "tests/support/decoding_support.hpp"
 
 namespace mobrix {
@@ -65,22 +64,6 @@ TEST(RentalVehicleModelTest, DecodesStrictly) {
       {"no message", R"({"status":200,"data":{}})", false},
   };
   for (const auto& c : cases) EXPECT_EQ(decodes(c.json, RentalVehicleModel::fromJson), c.ok) << c.name;
-
-  const auto empty = rentalVehicleFromRentalVehicleData(RentalVehicleModel::fromJson(Json::parse(answer("{}"))).data);
-  EXPECT_EQ(empty.lastMarkedLatitude, 0.0);
-  EXPECT_EQ(empty.lastMarkedLongitude, 0.0);
-  EXPECT_FALSE(empty.vin.has_value());
-  EXPECT_FALSE(empty.isHealthy.has_value());
-
-  const auto full = rentalVehicleFromRentalVehicleData(
-      RentalVehicleModel::fromJson(
-          Json::parse(answer(R"({"vin":"V","lastMarkedLatitude":"12.9","lastMarkedLongitude":"east","pricingInfo":[)" +
-                             price + "]}")))
-          .data);
-  EXPECT_EQ(full.vin, "V");
-  EXPECT_EQ(full.lastMarkedLatitude, 12.9);
-  EXPECT_FALSE(full.lastMarkedLongitude.has_value());
-  EXPECT_FALSE(full.pricingInfo.has_value());
 }
 
 TEST(RentalVehicleModelTest, EncodesWhatItDecodes) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mobrix/backend/internal/preference_store_testing.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/backend/login_manager.hpp"
 #include "mobrix/config.hpp"

@@ -1,18 +1,18 @@
 // Strict JSON decoding and encoding of the backend records and REST answer models.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "mobrix/backend/create_booking_body.hpp"
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/booking_details.hpp"
 #include "mobrix/backend/internal/data_feed_snapshot.hpp"
+#include "mobrix/backend/internal/get_all_bookings_model.hpp"
+#include "mobrix/backend/internal/get_all_vehicles_model.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/backend/internal/login_response_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_models.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/backend/zentu_user.hpp"
 #include "tests/support/decoding_support.hpp"
@@ -193,31 +193,6 @@ TEST(LoginResponseModelTest, DecodesStrictly) {
 
 // ---------- rental vehicles ----------
 
-TEST(CoordinateTest, AcceptsFiniteDecimalNumbersOnly) {
-  struct C {
-    std::optional<std::string> text;
-    std::optional<double> value;
-  };
-  const C cases[] = {
-      {std::nullopt, 0.0},   {"12.971599", 12.971599}, {"-77.5946", -77.5946}, {"1e2", 100.0},
-      {"+3.5", 3.5},         {".5", 0.5},               {"5.", 5.0},            {"", std::nullopt},
-      {"abc", std::nullopt}, {" 12.5", std::nullopt},   {"12.5 ", std::nullopt}, {"\t1", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt},     {"-Infinity", std::nullopt}, {"0x1p3", std::nullopt},
-      {"1e", std::nullopt},  {"1e400", std::nullopt},   {"+", std::nullopt},     {"1,5", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(coordinateFromText(c.text), c.value) << c.text.value_or("<absent>");
-}
-
-TEST(CoordinateTest, IgnoresTheProcessLocale) {
-  // A locale with a decimal comma must not change how "12.5" reads.
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale on this machine";
-  EXPECT_EQ(coordinateFromText(std::string("12.5")), 12.5);
-  EXPECT_EQ(coordinateFromText(std::string("12,5")), std::nullopt);
-  std::setlocale(LC_NUMERIC, saved.c_str());
-}
-
 constexpr const char* kListedVehicle =
     R"({"updatedAt":"u","isHealthy":true,"id":"i","status":"s","vin":"V","createdAt":"c"})";
 
@@ -235,32 +210,6 @@ TEST(GetAllVehiclesModelTest, DecodesStrictly) {
       {"no message", R"({"status":200,"data":{}})", false},
   };
   for (const auto& c : cases) EXPECT_EQ(decodes(c.json, GetAllVehiclesModel::fromJson), c.ok) << c.name;
-}
-
-TEST(GetAllVehiclesModelTest, ConvertsListedVehicles) {
-  const auto m = GetAllVehiclesModel::fromJson(Json::parse(
-      R"({"status":200,"message":"m","data":{"count":2,"vehicles":[
-        {"updatedAt":"u1","isHealthy":true,"id":"i1","status":"s1","vin":"V1","createdAt":"c1","lastMarkedLatitude":null,"lastMarkedLongitude":"77.5"},
-        {"updatedAt":"u2","isHealthy":false,"id":"i2","status":"s2","vin":"V2","createdAt":"c2","isDeliverable":true,"lastMarkedLatitude":"x","modelTag":"M"}]}})"));
-  ASSERT_EQ(m.data.vehicles->size(), 2u);
-  const auto a = rentalVehicleFromListedVehicle((*m.data.vehicles)[0]);
-  const auto b = rentalVehicleFromListedVehicle((*m.data.vehicles)[1]);
-  EXPECT_EQ(a.vin, "V1");
-  EXPECT_EQ(a.lastMarkedLatitude, 0.0);
-  EXPECT_EQ(a.lastMarkedLongitude, 77.5);
-  EXPECT_FALSE(a.isDeliverable.has_value());
-  EXPECT_EQ(a.isHealthy, true);
-  EXPECT_FALSE(a.pricingInfo.has_value());
-  EXPECT_EQ(b.vin, "V2");
-  EXPECT_FALSE(b.lastMarkedLatitude.has_value());
-  EXPECT_EQ(b.isDeliverable, true);
-  EXPECT_EQ(b.modelTag, "M");
-}
-
-TEST(RentalVehicleTest, PricingInfoStoresMinimumPayableAsPresent) {
-  const RentalVehicle::PricingInfo p(std::nullopt, 10, 2, "c", "i", 0, "n", "s", "t", "u", "up");
-  EXPECT_EQ(p.minimumPayableAmount, 0);
-  EXPECT_FALSE(p.amountPayable.has_value());
 }
 
 // ---------- booking models ----------
@@ -398,13 +347,20 @@ TEST(ZentuUserTest, EnumInitialiserStoresRawStrings) {
   EXPECT_EQ(user.genderType(), "FEMALE");
   EXPECT_EQ(user.statusType(), "ON_HOLIDAY");
   EXPECT_EQ(user.dob(), "1990-01-01");
-  const ZentuUser rider("u2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        graphql::Role(graphql::Role::rentalRider), std::nullopt, std::nullopt, std::nullopt,
-                        graphql::statusType(graphql::statusType::pendingApproval));
+  const ZentuUser rider(
+      {.id = "u2", .role = graphql::Role::rentalRider, .statusType = graphql::statusType::pendingApproval});
   EXPECT_EQ(rider.role(), "RENTAL_RIDER");
   EXPECT_EQ(rider.statusType(), "PENDING_APPROVAL");
   EXPECT_EQ(rider.toJson(), nlohmann::json::parse(R"({"id":"u2","role":"RENTAL_RIDER","statusType":"PENDING_APPROVAL"})"));
 }
+
+// A user without an id does not compile.
+template <class Args>
+constexpr bool userWithId = requires { Args{.id = "u", .firstName = "Ada"}; };
+template <class Args>
+constexpr bool userWithoutId = requires { Args{.firstName = "Ada"}; };
+static_assert(userWithId<ZentuUser::Args>);
+static_assert(!userWithoutId<ZentuUser::Args>);
 
 }  // namespace
 }  // namespace mobrix

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "mobrix/backend/internal/services.hpp"
+#include "mobrix/backend/internal/auth_service.hpp"
+#include "mobrix/backend/internal/lease_service.hpp"
+#include "mobrix/backend/internal/payment_service.hpp"
 
 namespace mobrix {
 namespace {

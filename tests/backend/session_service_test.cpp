@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/platform/internal/url_session_testing.hpp"
 #include "mobrix/platform/url_session.hpp"

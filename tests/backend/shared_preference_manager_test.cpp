@@ -116,7 +116,6 @@ TEST(PreferenceKey, TheTwentyOneKeysInOrder) {
 
 TEST_F(PreferenceStoreTest, TokenGettersAnswerEmptyWhileKeyGettersAnswerAbsent) {
   EXPECT_EQ(store().getAuthToken(), "");
-  EXPECT_EQ("Bearer " + store().getAuthToken(), "Bearer ");
   EXPECT_EQ(store().getAppToken(), "");
   EXPECT_EQ(store().getRentalVin(), "");
   EXPECT_EQ(store().getStringForKey(PreferenceKey::activeRentalVin), std::nullopt);
@@ -233,7 +232,6 @@ TEST(ObjectSavableError, RawValuesEqualityHashAndCreationFromText) {
     EXPECT_EQ(error.toError().localizedDescription(), text);
     EXPECT_EQ(ObjectSavableError::fromRawValue(text), error);
     EXPECT_EQ(ObjectSavableError::fromError(error.toError()), error);
-    EXPECT_EQ(std::hash<ObjectSavableError>()(error), std::hash<std::string_view>()(text));
     seen.insert(error);
   }
   EXPECT_EQ(seen.size(), 3u);

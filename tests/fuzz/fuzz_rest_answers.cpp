@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/booking_details.hpp"
+#include "mobrix/backend/internal/booking_model.hpp"
 #include "mobrix/backend/internal/data_feed_snapshot.hpp"
+#include "mobrix/backend/internal/get_all_bookings_model.hpp"
+#include "mobrix/backend/internal/get_all_vehicles_model.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/backend/internal/login_response_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_models.hpp"
+#include "mobrix/backend/internal/order_status_model.hpp"
+#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/backend/zentu_user.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
-#include "mobrix/backend/internal/booking_model.hpp"
-#include "mobrix/backend/internal/order_status_model.hpp"
-#include "mobrix/backend/internal/rental_vehicle_model.hpp"
+#include "mobrix/lease/internal/rental_vehicle_conversion.hpp"
 
 namespace {
 template <class Model>
@@ -36,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decode<mobrix::VehicleCommandResponse>(bytes);
   decode<mobrix::PNPVehicleCommandResponse>(bytes);
   decode<mobrix::DataFeedVehicleSnapshotModel>(bytes);
-  decode<mobrix::ZentuUser>(bytes);
+  // A public record: its field table is private to its source, so it decodes through fromJson.
+  (void)mobrix::jsoncoding::decodeBody<mobrix::ZentuUser>(bytes, mobrix::ZentuUser::fromJson);
   const auto booking = mobrix::jsoncoding::decodeBody<mobrix::BookingResponseModel>(bytes);
   if (booking.isObject()) (void)mobrix::bookingFromBookingDetails(booking.value()->data);
   (void)mobrix::coordinateFromText(std::string(bytes));

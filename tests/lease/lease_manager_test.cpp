@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mobrix/backend/internal/preference_store_testing.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/lease/lease_manager.hpp"
@@ -296,9 +297,14 @@ TEST_F(LeaseManagerTest, CreateBookingAndStartPayment) {
   };
   const auto create = [&](float amount, std::optional<std::string> priceInfo, Booking::TYPE type) {
     return [=](LeaseManager& m) {
-      m.createBooking(Booking(at(1, 10), at(2, 10), type, "helmet please", "VIN9", std::nullopt, amount, std::nullopt,
-                              std::nullopt, priceInfo, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                              std::nullopt));
+      m.createBooking(Booking({.startTime = at(1, 10),
+                               .endTime = at(2, 10),
+                               .type = type,
+                               .remarks = "helmet please",
+                               .vin = "VIN9",
+                               .amount = amount,
+                               .priceInfo = priceInfo,
+                               .v = 0}));
     };
   };
   const Json createBody = Json::parse(R"({"amount":199.99,"vin":"VIN9","startTime":"2030-01-01T10:00:00.000+0000",
@@ -354,9 +360,13 @@ TEST_F(LeaseManagerTest, CreateBookingAndStartPayment) {
 TEST_F(LeaseManagerTest, CreatedBookingIsConvertedFromTheAnswer) {
   backend_.on(kBookings, "POST", "/users/booking/create", bookingAnswer(record("BOOKED")));
   using namespace std::chrono;
-  LeaseManager::shared().createBooking(Booking(system_clock::now(), system_clock::now(), Booking::TYPE::LONG_TERM, "r",
-                                               "VIN9", std::nullopt, 5.0f, std::nullopt, std::nullopt, std::nullopt, 0,
-                                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+  LeaseManager::shared().createBooking(Booking({.startTime = system_clock::now(),
+                                                .endTime = system_clock::now(),
+                                                .type = Booking::TYPE::LONG_TERM,
+                                                .remarks = "r",
+                                                .vin = "VIN9",
+                                                .amount = 5.0f,
+                                                .v = 0}));
   ASSERT_TRUE(queue_.runUntil([&] { return delegate_->events.size() >= 2; }));
   ASSERT_FALSE(delegate_->bookings.empty());
   const Booking& b = delegate_->bookings.front();
@@ -536,9 +546,9 @@ std::vector<Operation> operations() {
   using M = LeaseManager;
   using namespace std::chrono;
   const auto at = system_clock::time_point(sys_days(year(2030) / 1 / 1) + hours(10));
-  const Booking booking(at, at, Booking::TYPE::SHORT_TERM,
-                        "r", "VIN9", std::nullopt, 1.5f, std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt,
-                        std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  const Booking booking(
+      {.startTime = at, .endTime = at, .type = Booking::TYPE::SHORT_TERM, .remarks = "r", .vin = "VIN9", .amount = 1.5f,
+       .v = 0});
   return {
       {"getAllRentalVehicle", [](M& m) { m.getAllRentalVehicle(1, std::nullopt, 0); }, {}, kBookings, "GET", "/vehicles",
        "first=1&orderby=createdAt_ASC&skip=0"},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mobrix/lease/booking.hpp"
+#include "mobrix/lease/date_formatter.hpp"
 #include "mobrix/lease/internal/booking_conversion.hpp"
 #include "tests/support/scoped_time_zone.hpp"
 
@@ -113,6 +114,49 @@ TEST(BookingTest, PublicInitialiserStampsTheCall) {
   EXPECT_EQ(b.status, Booking::Status::ACTIVE);
   EXPECT_EQ(b.trips, std::vector<std::string>{"t"});
 }
+
+TEST(BookingTest, ArgumentsByNameLeaveTheOptionalFieldsAbsent) {
+  const auto before = system_clock::now();
+  const Booking b({.startTime = utc(2030, 1, 1, 0, 0, 0, 0),
+                   .endTime = utc(2030, 1, 2, 0, 0, 0, 0),
+                   .type = Booking::TYPE::SHORT_TERM,
+                   .remarks = "helmet please",
+                   .vin = "V",
+                   .amount = 199.99f,
+                   .priceInfo = "p1",
+                   .v = 3});
+  EXPECT_GE(b.bookingTime, before);
+  EXPECT_GE(b.createdAt, b.bookingTime);
+  EXPECT_EQ(b.startTime, utc(2030, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(b.endTime, utc(2030, 1, 2, 0, 0, 0, 0));
+  EXPECT_EQ(b.type, Booking::TYPE::SHORT_TERM);
+  EXPECT_EQ(b.remarks, "helmet please");
+  EXPECT_EQ(b.vin, "V");
+  EXPECT_EQ(b.amount, 199.99f);
+  EXPECT_EQ(b.priceInfo, "p1");
+  EXPECT_EQ(b.v, 3);
+  EXPECT_FALSE(b.id || b.leasee || b.leasor || b.updatedAt || b.status || b.trips || b.asset || b.paymentOrderId);
+}
+
+// A booking without its VIN, or with a fractional __v, does not compile.
+template <class Args>
+constexpr bool bookingComplete = requires {
+  Args{.startTime = Booking::Date(), .endTime = Booking::Date(), .type = Booking::TYPE::LONG_TERM, .remarks = "",
+       .vin = "V", .amount = 1.0f, .v = 0};
+};
+template <class Args>
+constexpr bool bookingWithoutVin = requires {
+  Args{.startTime = Booking::Date(), .endTime = Booking::Date(), .type = Booking::TYPE::LONG_TERM, .remarks = "",
+       .amount = 1.0f, .v = 0};
+};
+template <class Args>
+constexpr bool bookingWithFractionalV = requires {
+  Args{.startTime = Booking::Date(), .endTime = Booking::Date(), .type = Booking::TYPE::LONG_TERM, .remarks = "",
+       .vin = "V", .amount = 1.0f, .v = 0.5};
+};
+static_assert(bookingComplete<Booking::Args>);
+static_assert(!bookingWithoutVin<Booking::Args>);
+static_assert(!bookingWithFractionalV<Booking::Args>);
 
 BookingDetails record(const std::string& extra = "") {
   std::string text =

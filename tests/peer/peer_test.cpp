@@ -14,12 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mobrix/backend/internal/graphql_network.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/graphql/client/graphql_client.hpp"
 #include "mobrix/platform/main_queue.hpp"
 #include "peer_operations.hpp"
 #include "tests/peer/peer_server.hpp"
 #include "tests/support/main_queue_support.hpp"
+#include "tests/support/preference_store_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
@@ -205,6 +207,21 @@ TEST_F(PeerTest, ResolverErrorGivesPartialDataWhoseErrorsAreTheFailureAndNothing
             Error(kGraphQLClientErrorDomain, static_cast<long long>(GraphQLClientErrorCode::graphQLErrors),
                   "400, Bad Request: Wrong PIN", 200, "BAD_USER_INPUT"));
   EXPECT_EQ(client.store->cache().recordCount(), 0u);
+}
+
+// The framework's own set-PIN call and handler against the server's refusal (partial data) and
+// its mocked success.
+TEST_F(PeerTest, SetPinHandlerReadsTheServersRefusalAndSuccess) {
+  testsupport::ScopedPreferenceStore preferences("mobrix-peer");
+  const std::pair<std::string, PinStatus> cases[] = {{std::string(PeerServer::kWrongOldPin), PinStatus::wrongOldPin},
+                                                     {"1111", PinStatus::success}};
+  for (const auto& [previousPin, expected] : cases) {
+    std::optional<PinStatus> status;
+    GraphQLNetwork::shared().setPin(std::nullopt, "VIN-PEER-1", "4321", previousPin,
+                                    [&status](PinStatus s) { status = s; });
+    ASSERT_TRUE(mainQueue.runUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(status, expected);
+  }
 }
 
 TEST_F(PeerTest, PartialQueryAnswerIsNeverServedFromTheStore) {

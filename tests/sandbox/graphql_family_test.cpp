@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "mobrix/backend/internal/request_token.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/graphql/client/graphql_client.hpp"
 #include "mobrix/graphql/inputs/arguments/InputSetPin.hpp"

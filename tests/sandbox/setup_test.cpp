@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "mobrix/backend/session_service.hpp"
+#include "mobrix/backend/internal/session_service.hpp"
 #include "mobrix/sandbox/sandbox.hpp"
 #include "tests/support/main_queue_support.hpp"
 #include "tests/support/scoped_environment.hpp"

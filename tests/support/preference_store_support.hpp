@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temporary_directory.hpp"
+
 namespace mobrix::testsupport {
 
-// Makes a fresh temporary directory /tmp/<prefix>-XXXXXX and reopens the preference store on it;
-// on destruction leaves the store in memory only and removes the directory.
+// Makes a fresh temporary directory <temp>/<prefix>-XXXXXX and reopens the preference store on
+// it; on destruction leaves the store in memory only and removes the directory.
 class ScopedPreferenceStore {
  public:
   explicit ScopedPreferenceStore(const std::string& prefix);
@@ -16,10 +18,10 @@ class ScopedPreferenceStore {
   ScopedPreferenceStore(const ScopedPreferenceStore&) = delete;
   ScopedPreferenceStore& operator=(const ScopedPreferenceStore&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  TemporaryDirectory dir_;
 };
 
 }  // namespace mobrix::testsupport

@@ -1,20 +1,15 @@
 #include "tests/support/user_defaults_support.hpp"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "mobrix/platform/internal/user_defaults_testing.hpp"
 
 namespace mobrix::testsupport {
 
 ScopedUserDefaults::ScopedUserDefaults() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mobrix-config-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
   if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedXdg_ = old;
-  ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
   platform::testing::resetUserDefaults();
 }
 
@@ -27,8 +22,6 @@ ScopedUserDefaults::~ScopedUserDefaults() {
   // Until the next reset the store keeps values in memory only, so a later test without a
   // private directory cannot reach the real one.
   platform::testing::resetUserDefaults(std::filesystem::path());
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void ScopedUserDefaults::reopen() { platform::testing::resetUserDefaults(); }

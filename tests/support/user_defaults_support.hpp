@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/temporary_directory.hpp"
+
 namespace mobrix::testsupport {
 
 // Makes a fresh temporary directory, points $XDG_CONFIG_HOME at it and reopens the standard user
@@ -18,12 +20,12 @@ class ScopedUserDefaults {
   ScopedUserDefaults(const ScopedUserDefaults&) = delete;
   ScopedUserDefaults& operator=(const ScopedUserDefaults&) = delete;
 
-  const std::filesystem::path& configHome() const { return dir_; }
+  const std::filesystem::path& configHome() const { return dir_.path(); }
   // Forgets what the store loaded, so the next use reads the file again, as a new process would.
   void reopen();
 
  private:
-  std::filesystem::path dir_;
+  TemporaryDirectory dir_{"mobrix-config"};
   std::optional<std::string> savedXdg_;
 };
 

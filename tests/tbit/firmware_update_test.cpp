@@ -1,10 +1,10 @@
 // Firmware update through the simulated central and the virtual box's update service.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temporary_directory.hpp"
 #include "tests/tbit/stack_fixture.hpp"
 
 namespace mobrix::testsupport {
@@ -14,17 +14,6 @@ using tbit::TbitBluetooth;
 
 class FirmwareUpdateTest : public StackTest {
  protected:
-  void SetUp() override {
-    StackTest::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("mobrix-ota-" + std::to_string(::getpid()) + "-" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    StackTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
 
   std::filesystem::path image(std::size_t size) {
     content.clear();
@@ -50,7 +39,8 @@ class FirmwareUpdateTest : public StackTest {
     return out;
   }
 
-  std::filesystem::path dir;
+  TemporaryDirectory tmp{"mobrix-ota"};
+  const std::filesystem::path dir = tmp.path();
   Bytes content;
 };
 

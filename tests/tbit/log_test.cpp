@@ -17,6 +17,7 @@
 #include "mobrix/tbit/command.hpp"
 #include "mobrix/tbit/frame_codec.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace mobrix::tbit {
 namespace {
@@ -39,14 +40,11 @@ unsigned modeOf(const fs::path& path) {
 class TbitLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tbitlog-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     log.setSystemLogSink([this](std::string_view line) { systemLines.emplace_back(line); });
   }
-  void TearDown() override { fs::remove_all(root); }
 
-  fs::path root;
+  testsupport::TemporaryDirectory tmp{"tbitlog-test"};
+  const fs::path root = tmp.path();
   TbitLog log;
   std::vector<std::string> systemLines;
 };

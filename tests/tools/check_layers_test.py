@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The layer check passes a tree whose includes point down and refuses one arrow back up or sideways."""
+"""The layer check passes a tree whose includes point down and refuses one arrow back up or sideways,
+and a public header that includes an internal one."""
 
 import os
 import subprocess
@@ -18,8 +19,9 @@ CLEAN_TREE = {
     "mobrix/platform/queue.hpp": '#pragma once\n#include "mobrix/error.hpp"\n#include <vector>\n',
     "mobrix/platform/internal/holder.hpp": '#include "mobrix/platform/queue.hpp"\n',
     "mobrix/graphql/client.hpp": '#include "mobrix/response.hpp"\n#include "mobrix/platform/queue.hpp"\n',
-    "mobrix/backend/service.hpp": '#include "mobrix/graphql/client.hpp"\n#include "mobrix/platform/internal/holder.hpp"\n',
-    "mobrix/backend/service.cpp": '#include "mobrix/backend/service.hpp"\n',
+    "mobrix/backend/service.hpp": '#include "mobrix/graphql/client.hpp"\n',
+    "mobrix/backend/service.cpp": '#include "mobrix/backend/service.hpp"\n#include "mobrix/platform/internal/holder.hpp"\n',
+    "mobrix/backend/internal/answers.hpp": '#include "mobrix/backend/service.hpp"\n#include "mobrix/platform/internal/holder.hpp"\n',
     "mobrix/tbit/stack.hpp": '#include "mobrix/platform/queue.hpp"\n',
     "mobrix/lease/manager.cpp": '#include "mobrix/backend/service.hpp"\n',
     "mobrix/vehicle/manager.cpp": (
@@ -88,6 +90,12 @@ class LayerCheck(unittest.TestCase):
              ["sandbox/src/peek.cpp:1", "installed headers only"]),
             ("an installed sandbox header includes a private one", "sandbox/include/mobrix/sandbox/world.hpp",
              '#include "answers.hpp"\n', ['sandbox/include/mobrix/sandbox/world.hpp:1: quoted include "answers.hpp"']),
+            ("public header includes an internal one (its own layer's)", "mobrix/backend/api.hpp",
+             '#include "mobrix/backend/service.hpp"\n#include "mobrix/backend/internal/answers.hpp"\n',
+             ["mobrix/backend/api.hpp:2: public header includes internal mobrix/backend/internal/answers.hpp"]),
+            ("public header includes an internal one (a lower layer's)", "mobrix/lease/record.hpp",
+             '#include <mobrix/platform/internal/holder.hpp>\n',
+             ["mobrix/lease/record.hpp:1: public header includes internal mobrix/platform/internal/holder.hpp"]),
         ]
         for name, path, text, words in cases:
             with self.subTest(name):

@@ -195,11 +195,28 @@ TEST(EventBus, DroppingAHandlerThatOwnsItsOwnerDoesNotDeadlock) {
     EventBus::Owner owner;
   };
   auto listener = std::make_shared<Listener>();
+  const std::weak_ptr<Listener> watch = listener;
   EventBus::Owner& owner = listener->owner;
-  EventBus::on(owner, name, nullptr, std::nullopt, [keep = listener](const EventBus::Notification&) {});
+  int heard = 0;
+  EventBus::on(owner, name, nullptr, std::nullopt,
+               [keep = listener, &heard](const EventBus::Notification&) { ++heard; });
   listener.reset();
-  EventBus::unregister(owner);  // releases the last reference: ~Owner comes back to the bus
+  ASSERT_FALSE(watch.expired()) << "the handler alone keeps the listener";
+
+  // Dropping the handler releases the last reference: ~Owner runs inside unregister and comes
+  // back to the bus, which must not hold its lock then.
+  EventBus::unregister(owner);
+  EXPECT_TRUE(watch.expired()) << "the handler was dropped, and the listener with it";
   EventBus::post(name, nullptr);
+  EXPECT_EQ(heard, 0);
+
+  // The bus took no harm: a new owner registers and hears the event.
+  EventBus::Owner next;
+  int nextHeard = 0;
+  EventBus::on(next, name, nullptr, std::nullopt, [&](const EventBus::Notification&) { ++nextHeard; });
+  EventBus::post(name, nullptr);
+  EXPECT_EQ(nextHeard, 1);
+  EXPECT_EQ(heard, 0);
 }
 
 TEST(EventBus, SenderFiltersRegistrations) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/booking_details.hpp"
 #include "mobrix/backend/internal/json_coding.hpp"
 #include "mobrix/backend/internal/rest_envelope.hpp"
 

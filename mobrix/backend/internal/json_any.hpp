@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mobrix/backend/internal/json_coding.hpp"
-#include "mobrix/backend/json_value.hpp"
+#include "mobrix/backend/json_decoding_error.hpp"
 
 namespace mobrix {
 

@@ -10,48 +10,18 @@
 // never logged.
 #pragma once
 
-#include <cmath>
-#include <cstddef>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "mobrix/backend/internal/object_savable_error.hpp"
 #include "mobrix/backend/preference_key.hpp"
-#include "mobrix/response.hpp"
 #include "mobrix/error.hpp"
 #include "mobrix/platform/user_defaults.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
-
-// The failures of storing and loading records.
-class ObjectSavableError {
- public:
-  enum Code { unableToEncode, noValue, unableToDecode };
-  static constexpr const char* domain = "mobrix.backend.objectSavable";
-
-  constexpr ObjectSavableError(Code code) : code_(code) {}  // NOLINT: implicit from its cases
-
-  // Exactly one of the three texts (case-sensitive); nothing for any other text.
-  static std::optional<ObjectSavableError> fromRawValue(std::string_view raw);
-  // The error that toError() made, if `error` is one.
-  static std::optional<ObjectSavableError> fromError(const Error& error);
-
-  constexpr Code code() const { return code_; }
-  // "Unable to encode object into data", "No data object found for the given key",
-  // "Unable to decode object into given type".
-  std::string_view rawValue() const;
-  std::string localizedDescription() const { return std::string(rawValue()); }
-  // Domain "mobrix.backend.objectSavable", code = the case's position, description = the raw
-  // value.
-  Error toError() const;
-
-  friend constexpr bool operator==(ObjectSavableError, ObjectSavableError) = default;
-
- private:
-  Code code_;
-};
 
 class SharedPreferenceManager {
  public:
@@ -118,18 +88,4 @@ class SharedPreferenceManager {
   platform::UserDefaults& userDefaults_;
 };
 
-namespace testing {
-// Empties the preference store's memory and makes the next use reopen it (from configHome when
-// given, else from $XDG_CONFIG_HOME / $HOME). A test hook: defined in the test build only
-// (tests/support/hooks), never in libmobrix.
-void resetPreferenceStore(std::optional<std::filesystem::path> configHome = std::nullopt);
-}  // namespace testing
-
 }  // namespace mobrix
-
-template <>
-struct std::hash<mobrix::ObjectSavableError> {
-  std::size_t operator()(const mobrix::ObjectSavableError& e) const noexcept {
-    return std::hash<std::string_view>()(e.rawValue());
-  }
-};

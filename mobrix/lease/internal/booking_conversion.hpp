@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/booking_details.hpp"
 #include "mobrix/lease/booking.hpp"
 
 namespace mobrix {

@@ -53,11 +53,10 @@ bool reap(pid_t pid, int timeoutMs) {
 
 std::unique_ptr<PrivateBus> PrivateBus::start() {
   std::unique_ptr<PrivateBus> bus(new PrivateBus);
-  std::string pattern = (std::filesystem::temp_directory_path() / "mobrix-dbus-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  bus->directory_ = pattern;
-  const std::string config = bus->directory_ + "/bus.conf";
-  const std::string log = bus->directory_ + "/dbus-daemon.log";
+  bus->directory_.emplace("mobrix-dbus");
+  const std::string directory = bus->directory_->path().string();
+  const std::string config = directory + "/bus.conf";
+  const std::string log = directory + "/dbus-daemon.log";
   {
     std::ofstream out(config);
     out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -65,7 +64,7 @@ std::unique_ptr<PrivateBus> PrivateBus::start() {
            "<busconfig>\n"
            "  <type>session</type>\n"
            "  <listen>unix:path="
-        << bus->directory_
+        << directory
         << "/bus</listen>\n"
            "  <auth>EXTERNAL</auth>\n"
            "  <policy context=\"default\">\n"
@@ -143,11 +142,7 @@ void PrivateBus::stop() {
     }
     pid_ = -1;
   }
-  if (!directory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    directory_.clear();
-  }
+  directory_.reset();
 }
 
 PrivateBus::~PrivateBus() { stop(); }

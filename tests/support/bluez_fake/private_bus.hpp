@@ -5,7 +5,10 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "tests/support/temporary_directory.hpp"
 
 namespace mobrix::testsupport::bluez {
 
@@ -31,7 +34,7 @@ class PrivateBus {
  private:
   PrivateBus() = default;
 
-  std::string directory_;
+  std::optional<TemporaryDirectory> directory_;
   std::string address_;
   pid_t pid_ = -1;
 };

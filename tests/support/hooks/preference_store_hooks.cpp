@@ -1,4 +1,4 @@
-#include "mobrix/backend/internal/shared_preference_manager.hpp"
+#include "mobrix/backend/internal/preference_store_testing.hpp"
 #include "mobrix/platform/internal/user_defaults_seam.hpp"
 
 namespace mobrix::testing {

@@ -1,5 +1,5 @@
-// The bookings backend's booking answers: the booking record BookingDetails, the answer of every
-// booking change (BookingResponseModel) and the bookings list (GetAllBookingsModel).
+// The bookings backend's booking record, BookingDetails, and the answer of every change of one
+// booking (BookingResponseModel), whose data is that record.
 #pragma once
 
 #include <cstdint>
@@ -92,18 +92,5 @@ struct jsoncoding::Record<BookingDetails> {
 
 // The answer of every change of one booking: "data" is the booking record.
 using BookingResponseModel = RestEnvelope<BookingDetails>;
-
-struct GetAllBookingsData {
-  std::optional<std::vector<BookingDetails>> bookings;
-  std::optional<std::int64_t> count;
-};
-
-template <>
-struct jsoncoding::Record<GetAllBookingsData> {
-  static constexpr auto fields =
-      fieldTable(field("bookings", &GetAllBookingsData::bookings), field("count", &GetAllBookingsData::count));
-};
-
-using GetAllBookingsModel = RestEnvelope<GetAllBookingsData>;
 
 }  // namespace mobrix

@@ -1,5 +1,5 @@
-// The REST endpoint table, the two build-time settings of the REST side (host switch and
-// deployment stage) and the header map of token-bearing requests.
+// The REST endpoint table: one URL template per REST operation under the build's host switch, and
+// the filling of its placeholders.
 //
 // Filling templates: use fillURL. It accepts only values that stay one path segment or query
 // value (unreserved characters, not "." or ".."); on a refused value it returns nullopt and the
@@ -7,7 +7,7 @@
 //
 //   auto url = fillURL(endpoint(Endpoint::getRentalVehicle), {{kPlaceholderVin, vin}});
 //   if (!url) return completion(Response<...>::error(invalidURLError()));
-//   SessionService::shared().request(*url, std::nullopt, RequestMethod::get, headers, ...);
+//   SessionService::shared().request(*url, std::nullopt, RequestMethod::get, tokens.headers(), ...);
 #pragma once
 
 #include <concepts>
@@ -19,9 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "mobrix/backend/session_service.hpp"
 #include "mobrix/config.hpp"
-#include "mobrix/error.hpp"
 
 namespace mobrix {
 
@@ -59,30 +57,12 @@ inline constexpr std::string_view kPlaceholderVinString = "{{vinstring}}";
 // True selects the production hosts of the authentication, bookings and payments backends.
 inline constexpr bool useProductionHosts = config::kUseProductionHosts;
 
-// The "stage" value that new bookings and payment initialisations carry.
-struct DeploymentStage {
-  enum class Form { test, production, freeText };
-  Form form = Form::test;
-  std::string text;  // the free text (freeText only)
-
-  // "TEST", "PROD" or the free text unchanged.
-  std::string stageText() const;
-  // "test" -> test, "production" -> production, anything else -> that free text.
-  static DeploymentStage fromSetting(std::string_view setting);
-};
-
-// The build's stage (from config::kDeploymentStage), read once.
-const DeploymentStage& deploymentStage();
-
 // The endpoint's URL template under the given host setting. Pure: lets both settings be checked
 // whatever the build says.
 std::string endpointURL(Endpoint endpoint, bool production);
 
 // The endpoint's URL template under this build's host setting; computed once, thread-safe.
 const std::string& endpoint(Endpoint endpoint);
-
-// {"token": appToken, "Authorization": "Bearer " + bearerToken}.
-RequestHeaders makeRequestHeaders(const std::string& appToken, const std::string& bearerToken);
 
 // A value to fill into a URL template: a text, or an integer written in decimal.
 class URLFillValue {

@@ -83,4 +83,10 @@ bool isValidRequestURL(std::string_view text);
 // The pretty-printed JSON text of a body, or the encoding error when JSON cannot represent it.
 Response<std::string> encodeRequestBody(const nlohmann::json& body);
 
+// SessionService::shared().request() with a URL filled from a template (fillURL, endpoints.hpp);
+// when the fill was refused (nullopt) the completion gets invalidURLError() before the call
+// returns, and nothing is sent.
+void sendRequest(const std::optional<std::string>& url, const std::optional<nlohmann::json>& body,
+                 RequestMethod method, const RequestHeaders& headers, SessionService::Completion completion);
+
 }  // namespace mobrix

@@ -1,4 +1,4 @@
-#include "mobrix/backend/internal/booking_models.hpp"
+#include "mobrix/backend/internal/booking_details.hpp"
 
 namespace mobrix {
 

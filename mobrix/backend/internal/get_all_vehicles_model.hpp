@@ -1,5 +1,4 @@
-// The bookings backend's rental-vehicle list answer and the conversions of listed and single
-// vehicles into the public RentalVehicle.
+// The bookings backend's answer to the rental-vehicle list request.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +7,7 @@
 #include <vector>
 
 #include "mobrix/backend/internal/json_coding.hpp"
-#include "mobrix/backend/internal/rental_vehicle_model.hpp"
 #include "mobrix/backend/internal/rest_envelope.hpp"
-#include "mobrix/backend/rental_vehicle.hpp"
 
 namespace mobrix {
 
@@ -55,12 +52,5 @@ struct jsoncoding::Record<GetAllVehiclesData> {
   static constexpr auto fields =
       fieldTable(field("vehicles", &GetAllVehiclesData::vehicles), field("count", &GetAllVehiclesData::count));
 };
-
-// A coordinate text as a number: an absent text counts as "0.0"; the text must be wholly a finite
-// decimal number (sign, digits, optional point and exponent), else the result is absent.
-std::optional<double> coordinateFromText(const std::optional<std::string>& text);
-
-RentalVehicle rentalVehicleFromListedVehicle(const GetAllVehiclesModel::Data::Vehicle& vehicle);
-RentalVehicle rentalVehicleFromRentalVehicleData(const RentalVehicleModel::Data& data);
 
 }  // namespace mobrix

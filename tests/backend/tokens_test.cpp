@@ -1,0 +1,45 @@
+// The token pair of the REST requests: its headers and its place in the preference store.
+#include "mobrix/backend/internal/tokens.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mobrix/platform/user_defaults.hpp"
+#include "tests/support/user_defaults_support.hpp"
+
+namespace mobrix {
+namespace {
+
+TEST(RequestHeaders, TokenAndBearer) {
+  struct Case {
+    std::string app, bearer, token, authorization;
+  };
+  for (const Case& c : std::vector<Case>{{"1234", "eyJ.abc", "1234", "Bearer eyJ.abc"},
+                                         {"1234", "", "1234", "Bearer "},
+                                         {"", "tok", "", "Bearer tok"},
+                                         {"", "", "", "Bearer "}}) {
+    const RequestHeaders expected{{"token", c.token}, {"Authorization", c.authorization}};
+    EXPECT_EQ(makeRequestHeaders(c.app, c.bearer), expected);
+    EXPECT_EQ((Tokens{c.app, c.bearer}.headers()), expected);
+  }
+}
+
+TEST(Tokens, StoredUnderTheAppAndAuthTokenKeys) {
+  testsupport::ScopedUserDefaults config;
+  auto& defaults = platform::UserDefaults::standard();
+  EXPECT_EQ(Tokens::stored(), (Tokens{"", ""}));
+
+  Tokens{"app-1", "jwt-1"}.store();
+  EXPECT_EQ(defaults.stringForKey("zentuAppToken"), "app-1");
+  EXPECT_EQ(defaults.stringForKey("zentuAuthToken"), "jwt-1");
+  config.reopen();
+  EXPECT_EQ(Tokens::stored(), (Tokens{"app-1", "jwt-1"}));
+
+  defaults.setString("jwt-2", "zentuAuthToken");
+  EXPECT_EQ(Tokens::stored(), (Tokens{"app-1", "jwt-2"}));
+}
+
+}  // namespace
+}  // namespace mobrix

@@ -1,0 +1,249 @@
+// The device families and the backend's vehicle commands: Bluetooth first for Tbit boxes with the
+// backend command as fallback, the backend alone for IconCox boxes; what reaches the delegate,
+// on the main queue, and what goes over the wire.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mobrix/platform/ble_central.hpp"
+#include "mobrix/tbit/tbit_bluetooth.hpp"
+#include "tests/vehicle/vehicle_fixture.hpp"
+
+namespace mobrix::testsupport {
+namespace {
+
+using namespace std::chrono_literals;
+using Log = std::vector<std::string>;
+
+const std::string kTbitEvent = "event:bt_event_request_connect_tbit";
+const std::string kIconCoxEvent = "event:bt_event_request_connect_iconcox";
+const std::string kFormatError = "onError:The data couldn\xE2\x80\x99t be read because it isn\xE2\x80\x99t in the correct format.";
+
+Device device(std::string type, std::optional<std::string> vin = "VIN-1", std::optional<std::string> pin = "1234") {
+  Device d;
+  d.deviceType = std::move(type);
+  d.pin = std::move(pin);
+  d.deviceId = "861000";
+  if (vin) d.vehicle = Vehicle{.vin = vin};
+  return d;
+}
+
+ScriptedAnswer commandAnswer(int status, std::optional<std::string> data, std::string message = "Forbidden") {
+  Json body = {{"status", status}, {"message", std::move(message)}};
+  if (data) body["data"] = *data;
+  return ScriptedAnswer::json(status, body);
+}
+
+class VehicleCommandTest : public VehicleBoxTest {
+ protected:
+  void answerCommands(const ScriptedAnswer& answer) { backend.on(kVehicleApiHost, "POST", "/v2/vehicles/VIN-1/exec", answer); }
+
+  std::vector<RecordedRequest> commandRequests() const {
+    std::vector<RecordedRequest> out;
+    for (auto& r : backend.requests())
+      if (r.host == kVehicleApiHost) out.push_back(r);
+    return out;
+  }
+
+  // The one command request: its URL, headers and body.
+  void expectOneCommand(const std::string& word, const std::string& vin = "VIN-1", const std::string& pin = "1234") {
+    const auto requests = commandRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& r = requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/v2/vehicles/" + vin + "/exec");
+    EXPECT_TRUE(sameJson(r.jsonBody().value_or(nullptr), Json{{"command", word}, {"pin", pin}}));
+    EXPECT_TRUE(r.headerValues("token") == std::vector<std::string>{config::kRequestToken}) << "token differs";
+    EXPECT_TRUE(r.headerValues("Authorization") == std::vector<std::string>{"Bearer bearer-1"})
+        << "Authorization differs";
+    EXPECT_EQ(r.headerValues("Content-Type"), std::vector<std::string>{"application/JSON"});
+  }
+};
+
+// ---- Tbit: unlock codes x backend answers ----
+
+TEST_F(VehicleCommandTest, TbitUnlockFallsBackToTheBackendOnAnyCodeButZero) {
+  struct Backend {
+    const char* name;
+    ScriptedAnswer answer;
+    std::string outcome;  // empty: any onError with a text
+  };
+  const Backend answers[] = {
+      {"200", commandAnswer(200, "ok", "done"), "unlocked:success"},
+      {"403 with data", commandAnswer(403, "Vehicle is busy"), "onError:Vehicle is busy"},
+      {"403 without data", commandAnswer(403, std::nullopt), "onError:"},
+      {"bad JSON", ScriptedAnswer::malformedJson(), kFormatError},
+      {"transport error", ScriptedAnswer::drop(), ""},
+  };
+  struct Code {
+    std::int32_t code;
+    std::function<void()> arrange;
+  };
+  const Code codes[] = {
+      {-2002, [] {}},  // no box connected
+      {-1001, [this] { central->setState(platform::CentralState::poweredOff); mq.drain(); }},
+      {0, [this] { central->setState(platform::CentralState::poweredOn); mq.drain(); connectBox(); }},
+      {-3002, [this] { refuseCommands(2); }},  // the box refuses unlock (key 2)
+  };
+  for (const Code& code : codes) {
+    code.arrange();
+    ASSERT_EQ(unlockCode(), code.code);
+    for (const Backend& backendAnswer : answers) {
+      SCOPED_TRACE(std::to_string(code.code) + " / " + backendAnswer.name);
+      log().clear();
+      backend.clearRequests();
+      answerCommands(backendAnswer.answer);
+      // As hosts write it: the object is dropped at once.
+      manager().getPnpDevice(device("TBIT"))->unlock();
+      mq.advance(1s);
+      if (code.code == 0) {
+        EXPECT_EQ(log(), (Log{kTbitEvent, "unlocked:success"}));
+        EXPECT_TRUE(commandRequests().empty());
+        continue;
+      }
+      waitFor(2);
+      ASSERT_EQ(log().size(), 2u);
+      EXPECT_EQ(log()[0], kTbitEvent);
+      if (backendAnswer.outcome.empty()) {
+        EXPECT_EQ(log()[1].rfind("onError:", 0), 0u) << log()[1];
+        EXPECT_GT(log()[1].size(), std::string("onError:").size());
+      } else {
+        EXPECT_EQ(log()[1], backendAnswer.outcome);
+      }
+      expectOneCommand("UNLOCK");
+    }
+  }
+}
+
+// Before, the result block held the device weakly: a host that did not keep the object heard
+// nothing, and the refused lock was never sent to the backend.
+TEST_F(VehicleCommandTest, ATbitDeviceTheHostDroppedStillReportsAndFallsBack) {
+  connectBox();
+  manager().getPnpDevice(device("TBIT"))->lock();
+  mq.advance(1s);
+  EXPECT_EQ(log(), (Log{kTbitEvent, "locked:success"}));
+
+  log().clear();
+  refuseCommands(1);
+  answerCommands(commandAnswer(200, "ok", "done"));
+  std::weak_ptr<PnpDevice> watched;
+  {
+    auto tbit = manager().getPnpDevice(device("TBIT"));
+    watched = tbit;
+    tbit->lock();
+  }
+  EXPECT_FALSE(watched.expired());  // held until its result arrives
+  mq.advance(1s);
+  waitFor(2);
+  EXPECT_EQ(log(), (Log{kTbitEvent, "locked:success"}));
+  expectOneCommand("LOCK");
+  EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(VehicleCommandTest, TbitFindUsesTheBackendAndDisconnectDropsTheLink) {
+  auto tbit = manager().getPnpDevice(device("TBIT"));
+  EXPECT_EQ(tbit->get(), "");
+  EXPECT_FALSE(tbit->isConnected());
+  tbit->disconnect();  // nothing connected: nothing happens
+
+  answerCommands(commandAnswer(200, "ok", "done"));
+  tbit->findVehicle();
+  waitFor(2);
+  EXPECT_EQ(log(), (Log{kTbitEvent, "found:success"}));
+  expectOneCommand("FIND");
+
+  connectBox();
+  EXPECT_TRUE(tbit->isConnected());
+  tbit->disconnect();
+  mq.advance(1s);
+  EXPECT_FALSE(tbit->isConnected());
+  EXPECT_EQ(log().size(), 2u);  // disconnecting reports nothing
+}
+
+// ---- IconCox ----
+
+TEST_F(VehicleCommandTest, IconCoxSendsEveryOperationToTheBackend) {
+  struct Op {
+    const char* name;
+    void (PnpDevice::*call)();
+    std::string word;
+    std::string outcome;
+  };
+  const Op ops[] = {{"lock", &PnpDevice::lock, "LOCK", "locked:success"},
+                    {"unlock", &PnpDevice::unlock, "UNLOCK", "unlocked:success"},
+                    {"find", &PnpDevice::findVehicle, "FIND", "found:success"},
+                    {"disconnect", &PnpDevice::disconnect, "LOCK", "locked:success"}};
+  answerCommands(commandAnswer(200, "ok", "done"));
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    log().clear();
+    backend.clearRequests();
+    auto iconCox = manager().getPnpDevice(device("ICONCOX"));
+    EXPECT_FALSE(iconCox->isConnected());
+    EXPECT_EQ(iconCox->get(), "");
+    (iconCox.get()->*op.call)();
+    iconCox.reset();
+    waitFor(2);
+    EXPECT_EQ(log(), (Log{kIconCoxEvent, op.outcome}));
+    expectOneCommand(op.word);
+  }
+}
+
+TEST_F(VehicleCommandTest, ACommandWithoutVinOrPinIsNotSent) {
+  const std::pair<const char*, Device> cases[] = {
+      {"no PIN", device("ICONCOX", "VIN-1", std::nullopt)},
+      {"no vehicle", device("ICONCOX", std::nullopt)},
+      {"vehicle without VIN", [] { Device d = device("ICONCOX"); d.vehicle->vin.reset(); return d; }()},
+  };
+  for (const auto& [name, d] : cases) {
+    SCOPED_TRACE(name);
+    log().clear();
+    manager().getPnpDevice(d)->unlock();
+    waitFor(2);
+    EXPECT_EQ(log(), (Log{kIconCoxEvent, "unlocked:vehicleNotFound"}));
+  }
+  // A VIN the URL cannot carry is refused before anything is sent.
+  log().clear();
+  manager().getPnpDevice(device("ICONCOX", "VIN/1"))->lock();
+  waitFor(2);
+  EXPECT_EQ(log()[1], "onError:The operation couldn\xE2\x80\x99t be completed. (Invalid URL. error -1.)");
+  EXPECT_TRUE(commandRequests().empty());
+}
+
+// Before, the command read whatever device was stored when it ran.
+TEST_F(VehicleCommandTest, ACommandActsOnTheDeviceItsObjectWasMadeFor) {
+  const Device mine = device("ICONCOX", "VIN-1", "1111");
+  storeDevice(mine);
+  auto iconCox = manager().getPnpDevice(mine);
+  storeDevice(device("ICONCOX", "VIN-2", "2222"));  // another connect meanwhile
+  answerCommands(commandAnswer(200, "ok", "done"));
+  iconCox->lock();
+  waitFor(2);
+  EXPECT_EQ(log(), (Log{kIconCoxEvent, "locked:success"}));
+  expectOneCommand("LOCK", "VIN-1", "1111");
+}
+
+TEST_F(VehicleCommandTest, OnlyTheTwoFamiliesHaveAnObject) {
+  for (const char* type : {"TELTONIKA", "tbit", "Tbit", "ICONCOX ", ""}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(manager().getPnpDevice(device(type)), nullptr);
+  }
+  Device untyped = device("TBIT");
+  untyped.deviceType.reset();
+  EXPECT_EQ(manager().getPnpDevice(untyped), nullptr);
+  mq.drain();
+  EXPECT_TRUE(log().empty());
+
+  manager().getPnpDevice(device("TBIT"));
+  manager().getPnpDevice(device("TBIT"));
+  EXPECT_TRUE(log().empty());  // posted, not delivered inside the call
+  mq.drain();
+  EXPECT_EQ(log(), (Log{kTbitEvent, kTbitEvent}));
+}
+
+}  // namespace
+}  // namespace mobrix::testsupport
