@@ -12,6 +12,7 @@
 #include "mobrix/graphql/inputs/filters/VehicleWhereInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereUniqueInput.hpp"
 #include "mobrix/platform/main_queue.hpp"
+#include "mobrix/backend/internal/request_token.hpp"
 
 namespace mobrix {
 

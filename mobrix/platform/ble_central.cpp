@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "mobrix/platform/bluez_central.hpp"
 #include "mobrix/platform/main_queue.hpp"
 
 namespace mobrix::platform {
@@ -171,7 +172,11 @@ std::shared_ptr<Central> makeCentral() {
   }
   if (factory) {
     if (auto central = factory()) return central;
+    return std::make_shared<UnavailableCentral>();
   }
+  // Linux's own central when the system bus can be reached (opening it does not wait on the bus:
+  // whether bluetoothd and an adapter are there comes as the first state report).
+  if (auto bluez = BluezCentral::openSystemBus(); bluez.isObject()) return *bluez.value();
   return std::make_shared<UnavailableCentral>();
 }
 

@@ -1,9 +1,10 @@
 // Bluetooth LE central: what the Tbit stack needs of the platform's Bluetooth central role, and
 // what it relies on. A backend for a real adapter implements `Central` and reports to the
-// `CentralDelegate` it was given; until a host installs one (installCentralFactory),
-// makeCentral() answers a central whose state is `unsupported` and which does nothing.
+// `CentralDelegate` it was given. makeCentral() gives the central of the factory a host installed
+// (installCentralFactory); without one, the BlueZ central (bluez_central.hpp) when the system bus
+// can be reached, else a central whose state is `unsupported` and which does nothing.
 //
-// The contract (every backend honours all of it; tests/support/simulated_central does)
+// The contract (every backend honours all of it; the sandbox's SimulatedCentral does)
 // --------------------------------------------------------------------------------------
 // Threads. Every call is made on the main queue. Every report reaches the delegate on the main
 //   queue, later: never from inside a call, so a call never re-enters the delegate.
@@ -237,11 +238,15 @@ class Central {
 
 using CentralFactory = std::function<std::shared_ptr<Central>()>;
 
-// Installs the factory that makeCentral() uses (nullptr: back to the unavailable central).
-// A host installs its backend before it first uses the Bluetooth stack.
+// Installs the factory that makeCentral() uses (nullptr: back to the default). A host installs
+// its backend before it first uses the Bluetooth stack; with a factory installed, makeCentral()
+// never touches the system bus.
 void installCentralFactory(CentralFactory factory);
-// A new central from the installed factory; without one, a central that reports `unsupported`
-// (once, on the main queue, after its delegate is set) and does nothing else.
+// A new central from the installed factory (a factory answering nullptr gives the unavailable
+// central). Without one: the BlueZ central when the system bus (DBUS_SYSTEM_BUS_ADDRESS, else the
+// standard socket) can be reached, whose state comes once bluetoothd answered; else a central
+// that reports `unsupported` (once, on the main queue, after its delegate is set) and does
+// nothing else. Call it on the main queue.
 std::shared_ptr<Central> makeCentral();
 
 }  // namespace mobrix::platform

@@ -12,6 +12,7 @@
 #include "mobrix/config.hpp"
 #include "mobrix/vehicle/event_bus.hpp"
 #include "mobrix/vehicle/event_names.hpp"
+#include "mobrix/backend/internal/request_token.hpp"
 
 namespace mobrix {
 

@@ -15,6 +15,12 @@ ScopedMainQueue::ScopedMainQueue(bool manualClock) {
   platform::testing::replaceMainQueue(loop_);
 }
 
+ScopedMainQueue::ScopedMainQueue(std::shared_ptr<platform::Clock> clock)
+    : loop_(clock ? std::make_shared<platform::RunLoop>(std::move(clock)) : std::make_shared<platform::RunLoop>()) {
+  loop_->adoptCurrentThread();
+  platform::testing::replaceMainQueue(loop_);
+}
+
 ScopedMainQueue::~ScopedMainQueue() {
   drain();
   platform::testing::replaceMainQueue(nullptr);

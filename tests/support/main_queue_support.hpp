@@ -17,6 +17,8 @@ class ScopedMainQueue {
  public:
   // With a manual clock, timers fire only when advance() moves the clock.
   explicit ScopedMainQueue(bool manualClock = false);
+  // On a clock of the test's own (nullptr: the steady clock).
+  explicit ScopedMainQueue(std::shared_ptr<platform::Clock> clock);
   ~ScopedMainQueue();
   ScopedMainQueue(const ScopedMainQueue&) = delete;
   ScopedMainQueue& operator=(const ScopedMainQueue&) = delete;
@@ -37,6 +39,18 @@ class ScopedMainQueue {
  private:
   std::shared_ptr<platform::ManualClock> manual_;
   std::shared_ptr<platform::RunLoop> loop_;
+};
+
+// A real-time clock that runs `factor` times as fast as the steady clock: for tests over real I/O
+// (D-Bus) whose timers count in seconds. Timers may fire late, never early.
+class FastClock final : public platform::Clock {
+ public:
+  explicit FastClock(int factor) : factor_(factor) {}
+  time_point now() const override { return origin_ + (std::chrono::steady_clock::now() - origin_) * factor_; }
+
+ private:
+  int factor_;
+  time_point origin_ = std::chrono::steady_clock::now();
 };
 
 // True when called on the main queue's thread; use inside callbacks:

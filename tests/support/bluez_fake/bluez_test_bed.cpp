@@ -6,7 +6,10 @@
 
 namespace mobrix::testsupport::bluez {
 
-BluezTestBed::BluezTestBed(FakeBluez::Options options) { startFake(std::move(options)); }
+BluezTestBed::BluezTestBed(FakeBluez::Options options, std::shared_ptr<platform::Clock> clock)
+    : queue_(std::move(clock)) {
+  startFake(std::move(options));
+}
 
 BluezTestBed::~BluezTestBed() { stopFake(); }
 

@@ -23,8 +23,9 @@ namespace mobrix::testsupport::bluez {
 
 class BluezTestBed {
  public:
-  // Starts the fake and waits (bounded) until it owns org.bluez; throws when it cannot.
-  explicit BluezTestBed(FakeBluez::Options options = {});
+  // Starts the fake and waits (bounded) until it owns org.bluez; throws when it cannot. The main
+  // queue runs on `clock` (nullptr: the steady clock).
+  explicit BluezTestBed(FakeBluez::Options options = {}, std::shared_ptr<platform::Clock> clock = nullptr);
   ~BluezTestBed();
   BluezTestBed(const BluezTestBed&) = delete;
   BluezTestBed& operator=(const BluezTestBed&) = delete;
@@ -44,7 +45,7 @@ class BluezTestBed {
   void startFake(FakeBluez::Options options = {});
 
  private:
-  ScopedMainQueue queue_{false};
+  ScopedMainQueue queue_;
   std::shared_ptr<FakeBluez> fake_;
 };
 

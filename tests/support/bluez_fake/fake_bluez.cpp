@@ -45,6 +45,14 @@ std::vector<std::string> canonicalAll(const std::vector<std::string>& uuids) {
   return out;
 }
 
+// The message newer bluetoothd sends with each reason.
+std::string disconnectMessage(const std::string& reason) {
+  if (reason == "org.bluez.Reason.Timeout") return "Connection timeout";
+  if (reason == "org.bluez.Reason.Remote") return "Connection terminated by remote user";
+  if (reason == "org.bluez.Reason.Local") return "Connection terminated by local host";
+  return "Unknown disconnection";
+}
+
 bool hasFlag(const std::vector<std::string>& flags, const char* flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
@@ -195,7 +203,10 @@ void FakeBluez::registerHandlers() {
   std::weak_ptr<FakeBluez> weak = weak_from_this();
   auto route = [weak](void (FakeBluez::*member)(const CallInfo&, PendingReply)) {
     return [weak, member](const CallInfo& call, PendingReply reply) {
-      if (auto self = weak.lock()) (self.get()->*member)(call, std::move(reply));
+      auto self = weak.lock();
+      if (!self) return;
+      self->clients_.insert(call.sender);
+      (self.get()->*member)(call, std::move(reply));
     };
   };
   server_->onMethod(names::kAdapter, "SetDiscoveryFilter", route(&FakeBluez::setDiscoveryFilter));
@@ -246,7 +257,7 @@ void FakeBluez::removeDevice(const std::string& path) {
   if (d->connecting) cancelConnect(*d);
   if (d->connected) {
     d->peripheral->disconnect();
-    tearDown(*d);
+    tearDown(*d, "org.bluez.Reason.Local");
   }
   withdrawGatt(*d);
   server_->removeObject(d->path);
@@ -592,13 +603,16 @@ void FakeBluez::disconnect(const CallInfo& call, PendingReply reply) {
   }
   if (!d->connected) return reply.fail(errors::kNotConnected, "Not Connected");
   d->peripheral->disconnect();
-  tearDown(*d);
+  tearDown(*d, "org.bluez.Reason.Local");
   reply.reply();
 }
 
-void FakeBluez::tearDown(Device& d) {
+void FakeBluez::tearDown(Device& d, const char* reason) {
   if (!d.connected) return;
   ++d.attempt;
+  if (options_.disconnectedSignal)
+    server_->emitSignal(d.path, names::kDevice, "Disconnected",
+                        {DBusValue::string(reason), DBusValue::string(disconnectMessage(reason))});
   for (auto it = heldWrites_.begin(); it != heldWrites_.end();) {
     if (it->device == d.path) {
       it->reply.fail(errors::kFailed, kNotConnectedText);
@@ -636,7 +650,7 @@ void FakeBluez::onNotified(Device& d, const std::string& service, const std::str
 
 void FakeBluez::onDropped(Device& d) {
   if (d.connecting) return cancelConnect(d);
-  tearDown(d);
+  tearDown(d, "org.bluez.Reason.Remote");
 }
 
 void FakeBluez::dropLink(const std::string& path) {
@@ -645,7 +659,7 @@ void FakeBluez::dropLink(const std::string& path) {
   if (d->connecting) return cancelConnect(*d);
   if (!d->connected) return;
   d->peripheral->disconnect();
-  tearDown(*d);
+  tearDown(*d, "org.bluez.Reason.Timeout");
 }
 
 void FakeBluez::setPowered(bool powered) {
@@ -655,7 +669,7 @@ void FakeBluez::setPowered(bool powered) {
       if (d->connecting) cancelConnect(*d);
       if (d->connected) {
         d->peripheral->disconnect();
-        tearDown(*d);
+        tearDown(*d, "org.bluez.Reason.Local");
       }
     }
     bool wasDiscovering = !sessions_.empty();
@@ -703,7 +717,10 @@ void FakeBluez::startNotify(const CallInfo& call, PendingReply reply) {
   if (c->notifySessions.size() == 1) {
     for (auto& [serviceIndex, ch] : d->characteristics)
       if (&ch == c) d->peripheral->setNotifying(d->services[serviceIndex].peripheralUuid, c->peripheralUuid, true);
-    server_->changeProperties(c->path, names::kGattCharacteristic, {{"Notifying", DBusValue::boolean(true)}});
+    if (holdNotifying_)
+      heldNotifying_.push_back(c->path);
+    else
+      server_->changeProperties(c->path, names::kGattCharacteristic, {{"Notifying", DBusValue::boolean(true)}});
   }
   reply.reply();
 }
@@ -785,7 +802,20 @@ void FakeBluez::holdWriteResponses(bool hold) {
   for (auto& h : held) h.reply.reply();
 }
 
+void FakeBluez::holdNotifying(bool hold) {
+  holdNotifying_ = hold;
+  if (hold) return;
+  auto held = std::move(heldNotifying_);
+  heldNotifying_.clear();
+  for (auto& path : held) {
+    auto [d, c] = characteristicAt(path);
+    if (c && d->connected && !c->notifySessions.empty())
+      server_->changeProperties(path, names::kGattCharacteristic, {{"Notifying", DBusValue::boolean(true)}});
+  }
+}
+
 void FakeBluez::clientLeft(const std::string& client) {
+  clients_.erase(client);
   filters_.erase(client);
   endSession(client);
   for (auto& [path, d] : devices_)

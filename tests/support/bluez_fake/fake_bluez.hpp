@@ -55,6 +55,10 @@ struct FakeBluezOptions {
   // How long a Connect waits for the link before it fails.
   std::chrono::milliseconds connectTimeout{2000};
   std::uint16_t mtu = 23;  // writes without response take at most mtu - 3 bytes
+  // Sends Device1.Disconnected before Connected turns false, as bluetoothd newer than bookworm's
+  // 5.66 does: reason Local for Disconnect and power off, Remote when the peripheral ends the
+  // link, Timeout for dropLink (out of range).
+  bool disconnectedSignal = false;
 };
 struct FakeDeviceOptions {
   std::string address{};  // empty: C0:00:00:00:00:01, C0:00:00:00:00:02, ... in order of adding
@@ -110,6 +114,9 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   void setConnectAnswer(const std::string& device, ConnectAnswer answer);
   // Request writes wait for their response until released (hold false answers them all).
   void holdWriteResponses(bool hold);
+  // StartNotify answers, but Notifying turns true only when released: bluetoothd announces it
+  // after the answer (in an idle callback), and a busy one noticeably later.
+  void holdNotifying(bool hold);
   // The link ends from the device's side (out of range, the peripheral reset).
   void dropLink(const std::string& device);
 
@@ -119,6 +126,8 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   std::vector<DiscoverySession> discoverySessions() const;
   const std::vector<WriteRecord>& writes() const { return writes_; }
   int connectRequests(const std::string& device) const;
+  // Clients (unique bus names) that called a method here and are still on the bus.
+  std::size_t activeClients() const { return clients_.size(); }
   bool connected(const std::string& device) const;
   // Object path of a characteristic of a resolved device, by UUIDs in any form; empty if none.
   std::string characteristicPath(const std::string& device, const std::string& service,
@@ -163,7 +172,8 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   void disconnect(const CallInfo& call, PendingReply reply);
   void linkResult(const std::string& path, std::uint64_t attempt, bool up);
   void resolveServices(const std::string& path, std::uint64_t link);
-  void tearDown(Device& d);
+  // Ends the link; `reason` is Device1.Disconnected's (sent only with disconnectedSignal).
+  void tearDown(Device& d, const char* reason);
   void withdrawGatt(Device& d);
   void cancelConnect(Device& d);
   void onNotified(Device& d, const std::string& service, const std::string& characteristic, const Bytes& value);
@@ -194,6 +204,9 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   platform::TimerId advertiseTimer_ = 0;
   bool holdWrites_ = false;
   std::vector<HeldWrite> heldWrites_;
+  std::set<std::string> clients_;
+  bool holdNotifying_ = false;
+  std::vector<std::string> heldNotifying_;  // characteristic paths
   std::vector<WriteRecord> writes_;
 };
 

@@ -194,10 +194,12 @@ void BluezClient::start() {
   SignalRule addedRule{kBluezService, {}, {}, interface_names::kObjectManager, "InterfacesAdded", {}};
   SignalRule removedRule{kBluezService, {}, {}, interface_names::kObjectManager, "InterfacesRemoved", {}};
   SignalRule changedRule{kBluezService, {}, "/org/bluez", interface_names::kProperties, "PropertiesChanged", {}};
+  SignalRule disconnectedRule{kBluezService, {}, "/org/bluez", interface_names::kDevice, "Disconnected", {}};
   subscriptions_.push_back(connection_->subscribe(ownerRule, route(&BluezClient::onNameOwnerChanged)));
   subscriptions_.push_back(connection_->subscribe(addedRule, route(&BluezClient::onInterfacesAdded)));
   subscriptions_.push_back(connection_->subscribe(removedRule, route(&BluezClient::onInterfacesRemoved)));
   subscriptions_.push_back(connection_->subscribe(changedRule, route(&BluezClient::onPropertiesChanged)));
+  subscriptions_.push_back(connection_->subscribe(disconnectedRule, route(&BluezClient::onDisconnected)));
   connection_->setClosedHandler([weak](const Error& e) {
     if (auto self = weak.lock()) {
       self->owner_.clear();
@@ -306,6 +308,14 @@ void BluezClient::onPropertiesChanged(const Signal& s) {
   for (auto& [key, value] : *changed) props->second[key] = value;
   for (auto& key : *invalidated) props->second.erase(key);
   notify([&](BluezObserver& o) { o.propertiesChanged(s.path, *known, *changed, *invalidated); });
+}
+
+void BluezClient::onDisconnected(const Signal& s) {
+  if (!fromOwner(s) || s.arguments.size() != 2) return;
+  auto* reason = s.arguments[0].asString();
+  auto* message = s.arguments[1].asString();
+  if (!reason || !message || !properties(s.path, BluezInterface::device)) return;
+  notify([&](BluezObserver& o) { o.deviceDisconnected(s.path, *reason, *message); });
 }
 
 // ---- the mirror ----

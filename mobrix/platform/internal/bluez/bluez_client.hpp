@@ -130,6 +130,9 @@ class BluezObserver {
   // Values in `changed` are already in the mirror; `invalidated` names properties now absent.
   virtual void propertiesChanged(const ObjectPath&, BluezInterface, const PropertyMap& /*changed*/,
                                  const std::vector<std::string>& /*invalidated*/) {}
+  // Device1.Disconnected, from a bluetoothd that sends it (newer than bookworm's 5.66): the
+  // reason ("org.bluez.Reason.Timeout", ...) and its message. Sent before Connected turns false.
+  virtual void deviceDisconnected(const ObjectPath&, const std::string& /*reason*/, const std::string& /*message*/) {}
 };
 
 class BluezClient : public std::enable_shared_from_this<BluezClient> {
@@ -189,6 +192,7 @@ class BluezClient : public std::enable_shared_from_this<BluezClient> {
   void onInterfacesAdded(const Signal& signal);
   void onInterfacesRemoved(const Signal& signal);
   void onPropertiesChanged(const Signal& signal);
+  void onDisconnected(const Signal& signal);
   bool fromOwner(const Signal& signal) const { return loaded_ && !owner_.empty() && signal.sender == owner_; }
   void callBluez(const ObjectPath& path, const char* interface, const char* member, Arguments arguments,
                  std::function<void(Response<MethodReply>)> done,
