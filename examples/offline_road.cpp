@@ -4,13 +4,10 @@
 // it against the road it expects; the exit status says whether the road was taken (0), left (1)
 // or could not start (2).
 //
-//   login -> connect by VIN -> PIN request and verify -> the host's Bluetooth layer connects
-//   through TbitBluetooth to the box -> getPnpDevice -> unlock over Bluetooth -> the box refuses a
-//   lock -> the backend "LOCK" fallback -> refresh -> a booking with payment -> end
-//
-// The steps of the vehicle manager (connect by VIN, PIN, getPnpDevice, fallback, refresh) are
-// built when the installed SDK has it (MOBRIX_HAS_VEHICLE_MANAGER, set by examples/CMakeLists.txt);
-// without it the host drives the box through TbitBluetooth itself and the road has no fallback.
+//   login -> the owner's vehicles -> connect by VIN -> PIN request and verify -> the host's
+//   Bluetooth layer connects through TbitBluetooth to the box -> getPnpDevice -> unlock over
+//   Bluetooth -> the box refuses a lock -> the backend "LOCK" fallback -> refresh -> a booking
+//   with payment -> end
 //
 // The SDK must be built with its hosts at the sandbox (-DMOBRIX_SANDBOX_PORT_BASE=<base>, what
 // scripts/demo.sh does); the program starts the sandbox on the ports the build names and trusts
@@ -26,6 +23,7 @@
 #include <vector>
 
 #include "mobrix/backend/login_manager.hpp"
+#include "mobrix/backend/zentu_user.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/lease/booking.hpp"
 #include "mobrix/lease/lease_manager.hpp"
@@ -36,9 +34,7 @@
 #include "mobrix/sandbox/sandbox.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/vehicle/event_bus.hpp"
-#if MOBRIX_HAS_VEHICLE_MANAGER
 #include "mobrix/vehicle/vehicle_manager.hpp"
-#endif
 
 namespace {
 
@@ -193,8 +189,7 @@ class LeaseReports final : public mobrix::LeaseManagerDelegate {
   RoadLog& log_;
 };
 
-#if MOBRIX_HAS_VEHICLE_MANAGER
-// ======== vehicle manager: wired once the installed SDK has it ========
+// ---- the vehicle manager's reports ----
 
 const char* name(mobrix::ConnectionStatus s) {
   switch (s) {
@@ -253,7 +248,13 @@ class VehicleReports final : public mobrix::VehicleManagerDelegate {
   }
   void onVehicleFound(mobrix::CmdResponse s) override { log_.add(std::string("vehicle: onVehicleFound(") + name(s) + ")"); }
   void onDeviceAvailable(const std::vector<mobrix::Device>& devices) override {
-    log_.add("vehicle: onDeviceAvailable", std::to_string(devices.size()) + " device(s)");
+    std::string detail;
+    for (const auto& d : devices) {
+      const auto& vehicle = d.vehicle;
+      detail += (detail.empty() ? "" : ", ") + d.deviceType.value_or("?") + " " +
+                (vehicle && vehicle->vin ? *vehicle->vin : std::string("?"));
+    }
+    log_.add("vehicle: onDeviceAvailable(" + std::to_string(devices.size()) + ")", detail);
   }
   void onPinChange(mobrix::PinStatus s) override { log_.add(std::string("vehicle: onPinChange(") + name(s) + ")"); }
   void onPinVerified(mobrix::PinStatus s) override { log_.add(std::string("vehicle: onPinVerified(") + name(s) + ")"); }
@@ -271,7 +272,6 @@ class VehicleReports final : public mobrix::VehicleManagerDelegate {
  private:
   RoadLog& log_;
 };
-#endif
 
 // ---- the host's own Bluetooth layer, over TbitBluetooth ----
 
@@ -320,32 +320,29 @@ void payOnPage(RoadLog& log, const std::string& link) {
 }
 
 std::vector<std::string> expectedRoad() {
-  std::vector<std::string> road = {"login: onLoginSuccessful"};
-#if MOBRIX_HAS_VEHICLE_MANAGER
-  road.insert(road.end(), {"bus: network_event_enter_pin_to_connect",
-                           "vehicle: onConnectionStatusUpdate(enterPin)",
-                           "bus: bt_event_request_connect_tbit",
-                           "vehicle: onPinVerified(success)",
-                           "vehicle: onConnectionStatusUpdate(connecting)",
-                           "bluetooth: connect -> 0",
-                           "vehicle: onConnectionStatusUpdate(connected)",
-                           "bus: bt_event_request_connect_tbit",
-                           "vehicle: onVehicleUnLocked(success)",
-                           "sandbox: the box will refuse the next lock",
-                           "vehicle: onVehicleLocked(success)",
-                           "sandbox: vehicle API obeyed LOCK",
-                           "vehicle: onVehicleDataRefreshed(success)"});
-#else
-  road.insert(road.end(), {"bluetooth: connect -> 0", "bluetooth: unlock -> 0",
-                           "sandbox: the box will refuse the next lock", "bluetooth: lock -> -3001"});
-#endif
-  road.insert(road.end(), {"lease: onBookingCreated", "lease: onPaymentInitialised", "rider: paid on the payment page",
-                           "lease: onBookingSuccessful", "lease: onBookingStarted", "lease: onBookingEnded",
-                           "bluetooth: link down"});
-#if MOBRIX_HAS_VEHICLE_MANAGER
-  road.push_back("vehicle: onConnectionStatusUpdate(disconnected)");
-#endif
-  return road;
+  return {"login: onLoginSuccessful",
+          "vehicle: onDeviceAvailable(2)",
+          "bus: network_event_enter_pin_to_connect",
+          "vehicle: onConnectionStatusUpdate(enterPin)",
+          "bus: bt_event_request_connect_tbit",
+          "vehicle: onPinVerified(success)",
+          "vehicle: onConnectionStatusUpdate(connecting)",
+          "bluetooth: connect -> 0",
+          "vehicle: onConnectionStatusUpdate(connected)",
+          "bus: bt_event_request_connect_tbit",
+          "vehicle: onVehicleUnLocked(success)",
+          "sandbox: the box will refuse the next lock",
+          "vehicle: onVehicleLocked(success)",
+          "sandbox: vehicle API obeyed LOCK",
+          "vehicle: onVehicleDataRefreshed(success)",
+          "lease: onBookingCreated",
+          "lease: onPaymentInitialised",
+          "rider: paid on the payment page",
+          "lease: onBookingSuccessful",
+          "lease: onBookingStarted",
+          "lease: onBookingEnded",
+          "bluetooth: link down",
+          "vehicle: onConnectionStatusUpdate(disconnected)"};
 }
 
 }  // namespace
@@ -407,11 +404,21 @@ int main() {
   road.add({"log in", [&] { mobrix::ZentuLoginManager::shared().login(world.user.uid, kAppToken); },
             "login: onLoginSuccessful"});
 
-#if MOBRIX_HAS_VEHICLE_MANAGER
-  // ======== vehicle manager: wired once the installed SDK has it ========
   auto vehicleReports = std::make_shared<VehicleReports>(log);
   std::shared_ptr<mobrix::PnpDevice> pnp;
   mobrix::VehicleManager::shared().setDelegate(vehicleReports);
+  // The host hands the SDK the user it knows from its own profile, which the owner's-vehicles query
+  // filters by.
+  road.add({"the owner's vehicles through GraphQL",
+            [&] {
+              mobrix::ZentuLoginManager::feedUserData(mobrix::ZentuUser({.id = world.user.id,
+                                                                         .firstName = world.user.firstName,
+                                                                         .lastName = world.user.lastName,
+                                                                         .email = world.user.email,
+                                                                         .phone = world.user.phone}));
+              mobrix::VehicleManager::shared().getMyVehicles();
+            },
+            "vehicle: onDeviceAvailable(2)"});
   road.add({"connect by VIN " + tbitVin, [&] { mobrix::VehicleManager::shared().connectUsingVin(tbitVin); },
             "bus: bt_event_request_connect_tbit"});
   road.add({"the rider enters the PIN; verify it",
@@ -442,21 +449,6 @@ int main() {
             "sandbox: vehicle API obeyed LOCK"});
   road.add({"refresh the vehicle's live data", [&] { mobrix::VehicleManager::shared().refreshVehicleData(); },
             "vehicle: onVehicleDataRefreshed(success)"});
-#else
-  // Without the vehicle manager the host drives the box through TbitBluetooth itself, with the
-  // device number and key of the sandbox's fixture.
-  road.add({"the host's Bluetooth layer connects to the box",
-            [&] { bluetooth.connect(world.tbitVehicle.device->deviceId, *world.tbitVehicle.device->key); },
-            "bluetooth: connect -> 0"});
-  road.add({"unlock over Bluetooth", [&] { bluetooth.unlock(); }, "bluetooth: unlock -> 0"});
-  road.add({"the box refuses a lock",
-            [&] {
-              sandbox->refuseNextBoxLock();
-              log.add("sandbox: the box will refuse the next lock");
-              bluetooth.lock();
-            },
-            "bluetooth: lock -> -3001"});
-#endif
 
   const auto start = std::chrono::system_clock::now() + 1h;
   const mobrix::Booking wanted(start, start + 24h, mobrix::Booking::TYPE::SHORT_TERM, "offline road", world.rental.vin,
@@ -473,11 +465,7 @@ int main() {
   road.add({"end the booking",
             [&] { mobrix::LeaseManager::shared().endBooking(world.rental.vin, leaseReports->bookingId); },
             "lease: onBookingEnded"});
-#if MOBRIX_HAS_VEHICLE_MANAGER
   road.add({"disconnect", [&] { pnp->disconnect(); }, "vehicle: onConnectionStatusUpdate(disconnected)"});
-#else
-  road.add({"disconnect", [] { mobrix::tbit::TbitBluetooth::disConnect(); }, "bluetooth: link down"});
-#endif
 
   const bool taken = road.run();
   const bool asExpected = log.keys() == expectedRoad();
