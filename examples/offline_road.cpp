@@ -34,6 +34,7 @@
 #include "mobrix/sandbox/sandbox.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/vehicle/event_bus.hpp"
+#include "mobrix/vehicle/event_names.hpp"
 #include "mobrix/vehicle/vehicle_manager.hpp"
 
 namespace {
@@ -282,16 +283,16 @@ class HostBluetooth {
     disconnectObserver_ = mobrix::platform::NotificationCenter::defaultCenter().addObserver(
         "BluetoothDisConnect", nullptr, std::nullopt, [this](const mobrix::platform::Notification&) {
           log_.add("bluetooth: link down");
-          mobrix::EventBus::postToMainThread("pnp_bt_event_state_disconnected", nullptr);
+          mobrix::EventBus::postToMainThread(mobrix::eventName::stateDisconnected, nullptr);
         });
   }
   ~HostBluetooth() { mobrix::platform::NotificationCenter::defaultCenter().removeObserver(disconnectObserver_); }
 
   void connect(const std::string& deviceNumber, const std::string& key) {
-    mobrix::EventBus::postToMainThread("pnp_bt_event_state_connecting", nullptr);
+    mobrix::EventBus::postToMainThread(mobrix::eventName::stateConnecting, nullptr);
     mobrix::tbit::TbitBluetooth::connect(deviceNumber, key, [this](std::shared_ptr<mobrix::tbit::BikeState>, std::int32_t code) {
       log_.add("bluetooth: connect -> " + std::to_string(code), "box " + std::string(code == 0 ? "accepted the key" : "refused"));
-      if (code == 0) mobrix::EventBus::postToMainThread("pnp_bt_event_state_connected", nullptr);
+      if (code == 0) mobrix::EventBus::postToMainThread(mobrix::eventName::stateConnected, nullptr);
     });
   }
   void unlock() {
@@ -389,12 +390,13 @@ int main() {
   road.failOn("rider: payment page failed");
   road.failOn("vehicle: onError");
 
+  // The framework posts its requests on the main queue; heard there without a further hop, they
+  // land in the log in the order the framework made them, among the delegate's reports.
   mobrix::EventBus::Owner owner;
-  for (const char* event : {"network_event_enter_pin_to_connect", "bt_event_request_connect_tbit",
-                            "bt_event_request_connect_iconcox", "bt_event_request_connect_to_device"})
-    mobrix::EventBus::onMainThread(owner, event, nullptr, [&log](const mobrix::EventBus::Notification& n) {
-      log.add("bus: " + n.name);
-    });
+  for (const char* event : {mobrix::eventName::enterPinToConnect, mobrix::eventName::requestConnectTbit,
+                            mobrix::eventName::requestConnectIconCox, mobrix::eventName::requestConnectToDevice})
+    mobrix::EventBus::on(owner, event, nullptr, std::nullopt,
+                         [&log](const mobrix::EventBus::Notification& n) { log.add("bus: " + n.name); });
   HostBluetooth bluetooth(log);
   auto loginReports = std::make_shared<LoginReports>(log);
   auto leaseReports = std::make_shared<LeaseReports>(log);

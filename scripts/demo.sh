@@ -5,7 +5,8 @@
 # which starts the sandbox, trusts its CA through SSL_CERT_FILE and prints the ordered event log.
 # No network and no Bluetooth hardware are used.
 #   scripts/demo.sh                 the road (examples/offline_road.cpp)
-#   scripts/demo.sh --tour [ARGS]   the example host program (examples/example_host.cpp) instead
+#   scripts/demo.sh --tour [ARGS]   the example host program (examples/example_host.cpp) instead;
+#                                   --bluez [SECS] alone is short for --tour --bluez [SECS]
 # MOBRIX_SANDBOX_PORT_BASE (default 28440) moves the sandbox's six ports (base+1 .. base+6);
 # JOBS sets the build's parallel jobs.
 set -euo pipefail
@@ -26,9 +27,10 @@ cmake --build build-demo/examples -j "$jobs"
 # The demo keeps its preference file beside the build instead of the user's own config, and starts
 # each run from an empty one.
 rm -rf build-demo/config
-if [ "${1:-}" = "--tour" ]; then
-  shift
-  XDG_CONFIG_HOME="$PWD/build-demo/config" ./build-demo/examples/mobrix_example_host "$@"
-else
-  XDG_CONFIG_HOME="$PWD/build-demo/config" ./build-demo/examples/mobrix_offline_road
-fi
+case "${1:-}" in
+  "") XDG_CONFIG_HOME="$PWD/build-demo/config" ./build-demo/examples/mobrix_offline_road ;;
+  --tour) shift; XDG_CONFIG_HOME="$PWD/build-demo/config" ./build-demo/examples/mobrix_example_host "$@" ;;
+  # The tour's own options also name the tour.
+  --bluez|--login) XDG_CONFIG_HOME="$PWD/build-demo/config" ./build-demo/examples/mobrix_example_host "$@" ;;
+  *) echo "usage: $0 [--tour [--bluez [SECS] | --login UID]]" >&2; exit 2 ;;
+esac
