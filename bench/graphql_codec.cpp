@@ -1,6 +1,7 @@
 // The generated GraphQL types against plain nlohmann on the same work:
 //   - a vehicle log sample (generated input) -> JSON, vs building the same JSON object by hand;
-//   - a vehicle-fetch answer -> typed Data (parse, completeness check, typed reads), vs a bare parse.
+//   - a vehicle-fetch answer and a rental-invoices answer -> typed Data (parse, completeness check,
+//     typed reads), vs a bare parse.
 // Each pair runs in the same program; compare the times as a ratio.
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mobrix/graphql/inputs/arguments/VehicleLiveLogInput.hpp"
+#include "mobrix/graphql/operations/FetchRentalInvoicesQueryQuery.hpp"
 #include "mobrix/graphql/operations/FetchVehicleQueryQuery.hpp"
 
 namespace {
@@ -112,37 +114,56 @@ json synthesise(mobrix::graphql::FieldDescriptions fields, const std::string& ty
   return object;
 }
 
-const std::string& vehicleAnswer() {
-  using Data = mobrix::graphql::FetchVehicleQueryQuery::Data;
-  static const std::string text = synthesise(Data::fieldDescriptions(), "Query").dump();
+// A full answer of the operation, synthesised once.
+template <class Op>
+const std::string& answerOf() {
+  static const std::string text = synthesise(Op::Data::fieldDescriptions(), "Query").dump();
   return text;
 }
 
-void BM_VehicleAnswer_BareParse(benchmark::State& state) {
-  const std::string& text = vehicleAnswer();
+template <class Op>
+void BM_Answer_BareParse(benchmark::State& state) {
+  const std::string& text = answerOf<Op>();
   for (auto _ : state) {
     json j = json::parse(text);
     benchmark::DoNotOptimize(j);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_VehicleAnswer_BareParse);
 
-void BM_VehicleAnswer_TypedData(benchmark::State& state) {
-  using Data = mobrix::graphql::FetchVehicleQueryQuery::Data;
-  const std::string& text = vehicleAnswer();
+// What the client does with an answer (parse, completeness check, typed Data), then one typed read
+// deep in the tree.
+template <class Op, auto read>
+void BM_Answer_TypedData(benchmark::State& state) {
+  using Data = typename Op::Data;
+  const std::string& text = answerOf<Op>();
   if (Data::missingNonNullField(json::parse(text))) state.SkipWithError("synthesised answer incomplete");
   for (auto _ : state) {
     json j = json::parse(text);
     auto missing = Data::missingNonNullField(j);
     Data data(std::move(j));
-    auto vin = data.vehicles()->get()->vin();
+    auto value = read(data);
     benchmark::DoNotOptimize(missing);
-    benchmark::DoNotOptimize(vin);
+    benchmark::DoNotOptimize(value);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_VehicleAnswer_TypedData);
+
+using mobrix::graphql::FetchRentalInvoicesQueryQuery;
+using mobrix::graphql::FetchVehicleQueryQuery;
+
+// A vehicle with its device and the device's vehicle: objects nested deep, few lists.
+std::string vehicleVin(const FetchVehicleQueryQuery::Data& data) { return data.vehicles()->get()->vin(); }
+BENCHMARK_TEMPLATE(BM_Answer_BareParse, FetchVehicleQueryQuery)->Name("BM_VehicleAnswer_BareParse");
+BENCHMARK_TEMPLATE(BM_Answer_TypedData, FetchVehicleQueryQuery, vehicleVin)->Name("BM_VehicleAnswer_TypedData");
+
+// Invoices with their passbook entries: lists of objects holding lists.
+std::string lastEntryDate(const FetchRentalInvoicesQueryQuery::Data& data) {
+  return data.account()->invoices()->back()->passbook()->back().createdAt();
+}
+BENCHMARK_TEMPLATE(BM_Answer_BareParse, FetchRentalInvoicesQueryQuery)->Name("BM_InvoicesAnswer_BareParse");
+BENCHMARK_TEMPLATE(BM_Answer_TypedData, FetchRentalInvoicesQueryQuery, lastEntryDate)
+    ->Name("BM_InvoicesAnswer_TypedData");
 
 }  // namespace
 

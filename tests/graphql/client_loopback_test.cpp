@@ -14,6 +14,7 @@
 #include "mobrix/graphql/client/graphql_client.hpp"
 #include "mobrix/platform/url_session.hpp"
 #include "tests/graphql/client_test_operations.hpp"
+#include "tests/graphql/generated_operation_fixture.hpp"
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testops::PingMutation;
 using testops::VehicleQuery;
+using testsupport::graphQLEndpointPath;
 using testsupport::LoopbackBackend;
 using testsupport::ScopedMainQueue;
 using testsupport::ScriptedAnswer;
@@ -50,13 +52,6 @@ class HeaderStepProvider final : public DefaultInterceptorProvider {
 
   bool withHeaderStep = true;
 };
-
-std::string endpointPath() {
-  std::string url = config::kGraphQLUrl;
-  std::string host = LoopbackBackend::hostOf(url);
-  std::string path = url.substr(url.find(host) + host.size());
-  return path.empty() ? "/" : path;
-}
 
 class GraphQLClientLoopbackTest : public ::testing::Test {
  protected:
@@ -94,7 +89,7 @@ class GraphQLClientLoopbackTest : public ::testing::Test {
 };
 
 TEST_F(GraphQLClientLoopbackTest, PostsTheOperationWithItsHeadersAndPublishesTheAnswer) {
-  backend.on("POST", endpointPath(),
+  backend.on("POST", graphQLEndpointPath(),
              ScriptedAnswer::json(200, nlohmann::json::parse(
                                            R"({"data":{"vehicles":{"__typename":"VehiclesQ","get":{"__typename":"Vehicle",)"
                                            R"("id":"7","vin":"V-7","model":{"__typename":"Model","name":"Zip"}}}}})")));
@@ -128,7 +123,7 @@ TEST_F(GraphQLClientLoopbackTest, PostsTheOperationWithItsHeadersAndPublishesThe
 
 TEST_F(GraphQLClientLoopbackTest, SessionDefaultHeaderStandsInWhenTheRequestLacksIt) {
   provider->withHeaderStep = false;
-  backend.on("POST", endpointPath(), ScriptedAnswer::json(200, {{"data", {{"ping", true}}}}));
+  backend.on("POST", graphQLEndpointPath(), ScriptedAnswer::json(200, {{"data", {{"ping", true}}}}));
   int calls = 0;
   client->perform(PingMutation{}, true, [&](OperationResult<PingMutation::Data> result) {
     EXPECT_TRUE(result.isObject());
@@ -178,7 +173,7 @@ TEST_F(GraphQLClientLoopbackTest, EachFailureKindArrivesOnceOnTheMainQueue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    backend.on("POST", endpointPath(), c.answer);
+    backend.on("POST", graphQLEndpointPath(), c.answer);
     OperationResult<VehicleQuery::Data> result = fetchVehicle("SECRETVIN");
     ASSERT_TRUE(result.isError());
     const Error& error = *result.error();
@@ -199,7 +194,7 @@ TEST_F(GraphQLClientLoopbackTest, EachFailureKindArrivesOnceOnTheMainQueue) {
 }
 
 TEST_F(GraphQLClientLoopbackTest, OperationStartedOnAnotherThreadDeliversOnTheMainQueue) {
-  backend.on("POST", endpointPath(), ScriptedAnswer::json(200, {{"data", {{"ping", true}}}}));
+  backend.on("POST", graphQLEndpointPath(), ScriptedAnswer::json(200, {{"data", {{"ping", true}}}}));
   int calls = 0;
   std::thread caller([&] {
     client->perform(PingMutation{}, true, [&](OperationResult<PingMutation::Data> result) {
@@ -215,7 +210,7 @@ TEST_F(GraphQLClientLoopbackTest, OperationStartedOnAnotherThreadDeliversOnTheMa
 }
 
 TEST_F(GraphQLClientLoopbackTest, SessionClientHandsCompletionsToItsCallbackQueue) {
-  backend.on("POST", endpointPath(), ScriptedAnswer::json(200, {{"data", nullptr}}));
+  backend.on("POST", graphQLEndpointPath(), ScriptedAnswer::json(200, {{"data", nullptr}}));
   platform::RunLoop callbackQueue;
   UrlSessionClient session(UrlSessionConfiguration::defaultConfiguration(), &callbackQueue);
   bool runningCallbackQueue = false;

@@ -2,11 +2,9 @@
 // selector and the scalar-list create, its declared keys (count, order, the first and last, which
 // are required), each "Without" variant as its whole input less the back relation it names, every
 // wrapper as exactly "create" then "connect" of the right types, and the family totals.
-#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -226,19 +224,9 @@
 namespace mobrix::graphql {
 namespace {
 
-struct Key {
-  std::string key;
-  std::string type;
-  bool operator==(const Key&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Key& k) { return out << k.key << ": " << k.type; }
-
-std::vector<Key> keysOf(InputFieldDescriptions fields) {
-  std::vector<Key> keys;
-  for (const InputFieldDescription& f : fields) keys.push_back({std::string(f.key), std::string(f.type)});
-  return keys;
-}
+using testsupport::hasKey;
+using testsupport::Key;
+using testsupport::keysOf;
 
 std::vector<std::string> namesOf(const std::vector<Key>& keys) {
   std::vector<std::string> names;
@@ -590,10 +578,6 @@ std::string withoutPart(std::string_view key) {
   std::string y(key);
   y[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(y[0])));
   return "CreateWithout" + y + "Input";
-}
-
-bool hasKey(const std::vector<Key>& keys, std::string_view key) {
-  return std::any_of(keys.begin(), keys.end(), [&](const Key& k) { return k.key == key; });
 }
 
 std::vector<Key> minus(std::vector<Key> keys, std::string_view key) {

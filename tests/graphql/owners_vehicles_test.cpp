@@ -10,16 +10,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mobrix/graphql/client/operation_request.hpp"
 #include "mobrix/graphql/inputs/filters/UserWhereInput.hpp"
 #include "mobrix/graphql/inputs/filters/VehicleWhereInput.hpp"
 #include "mobrix/graphql/operation.hpp"
 #include "mobrix/graphql/operations/FetchOwnersVehiclesQueryQuery.hpp"
+#include "tests/support/graphql_input_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
+using testsupport::requestBodyOf;
 using OwnersVehicles = FetchOwnersVehiclesQueryQuery;
 using Listed = OwnersVehicles::Data::Vehicle::GetAll;
 
@@ -27,16 +28,6 @@ static_assert(GraphQLOperation<OwnersVehicles>);
 
 VehicleWhereInput ownedBy(std::string id) {
   return VehicleWhereInput({.owner = UserWhereInput({.id = std::move(id)})});
-}
-
-// The exact bytes the transport posts.
-std::string bodyOf(const OwnersVehicles& operation) {
-  auto request = makeOperationRequest(operation);
-  EXPECT_TRUE(request.isObject());
-  if (!request.isObject()) return {};
-  Response<std::string> body = makeRequestBody(**request.value());
-  EXPECT_TRUE(body.isObject());
-  return body.isObject() ? *body.value() : std::string();
 }
 
 TEST(OwnersVehicles, DocumentIsTheBackendsTextByteForByte) {
@@ -98,7 +89,7 @@ TEST(OwnersVehicles, SendsTheOwnersIdAsItsOnlyVariable) {
   EXPECT_EQ(map->size(), 1u);
   EXPECT_TRUE(map->contains("vehicleWhereInput"));
 
-  const std::string body = bodyOf(query);
+  const std::string body = requestBodyOf(query);
   EXPECT_TRUE(body.starts_with(R"({"query":"query fetchOwnersVehiclesQuery($vehicleWhereInput: VehicleWhereInput!) {\n)"))
       << body.substr(0, 120);
   EXPECT_TRUE(body.ends_with(
@@ -107,7 +98,7 @@ TEST(OwnersVehicles, SendsTheOwnersIdAsItsOnlyVariable) {
   EXPECT_EQ(json::parse(body).at("query").get<std::string>(), OwnersVehicles::operationDocument);
 
   // An empty stored id is sent as it is.
-  EXPECT_TRUE(bodyOf(OwnersVehicles(ownedBy(""))).ends_with(R"("variables":{"vehicleWhereInput":{"owner":{"id":""}}}})"));
+  EXPECT_TRUE(requestBodyOf(OwnersVehicles(ownedBy(""))).ends_with(R"("variables":{"vehicleWhereInput":{"owner":{"id":""}}}})"));
 
   // The variable follows the property until the request is built.
   OwnersVehicles changed(ownedBy("u-1"));

@@ -30,19 +30,14 @@
 #include "mobrix/graphql/operations/SetPinMutationMutation.hpp"
 #include "mobrix/graphql/operations/UploadVehicleLogMutationMutation.hpp"
 #include "mobrix/graphql/operations/VerifyPinQueryQuery.hpp"
+#include "tests/graphql/operation_test_support.hpp"
 
 namespace mobrix::graphql {
 namespace {
 
 using json = nlohmann::json;
-
-template <class Op>
-json variablesOf(const Op& op) {
-  Response<std::optional<json>> r = op.variablesJSON();
-  EXPECT_TRUE(r.isObject());
-  if (!r.isObject() || !r.value()->has_value()) return json("<no variables>");
-  return **r.value();
-}
+using testsupport::dataWithoutRoot;
+using testsupport::variablesOf;
 
 // ---- variables ----
 
@@ -140,11 +135,6 @@ TEST(VehicleOperationVariables, VariablesFollowThePropertiesUntilSent) {
 
 // ---- Data and its memberwise initialiser ----
 
-template <class Op>
-json emptyData() {
-  return typename Op::Data(std::nullopt).resultMap();
-}
-
 TEST(VehicleOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField) {
   struct Row {
     const char* name;
@@ -152,27 +142,27 @@ TEST(VehicleOperationResults, DataMemberwiseWritesQueryOrMutationAndTheRootField
     json expected;
   };
   const Row rows[] = {
-      {"verifyPinQuery", emptyData<VerifyPinQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"setPinMutation", emptyData<SetPinMutationMutation>(), json{{"__typename", "Mutation"}, {"device", nullptr}}},
-      {"fetchDeviceQuery", emptyData<FetchDeviceQueryQuery>(), json{{"__typename", "Query"}, {"device", nullptr}}},
-      {"fetchBatteryRegressionDataByVinQuery", emptyData<FetchBatteryRegressionDataByVinQueryQuery>(),
+      {"verifyPinQuery", dataWithoutRoot<VerifyPinQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
+      {"setPinMutation", dataWithoutRoot<SetPinMutationMutation>(), json{{"__typename", "Mutation"}, {"device", nullptr}}},
+      {"fetchDeviceQuery", dataWithoutRoot<FetchDeviceQueryQuery>(), json{{"__typename", "Query"}, {"device", nullptr}}},
+      {"fetchBatteryRegressionDataByVinQuery", dataWithoutRoot<FetchBatteryRegressionDataByVinQueryQuery>(),
        json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"fetchModelImageQuery", emptyData<FetchModelImageQueryQuery>(),
+      {"fetchModelImageQuery", dataWithoutRoot<FetchModelImageQueryQuery>(),
        json{{"__typename", "Query"}, {"models", nullptr}}},
-      {"uploadVehicleLogMutation", emptyData<UploadVehicleLogMutationMutation>(),
+      {"uploadVehicleLogMutation", dataWithoutRoot<UploadVehicleLogMutationMutation>(),
        json{{"__typename", "Mutation"}, {"track", nullptr}}},
-      {"sendEmergencySMSMutation", emptyData<SendEmergencySmsMutationMutation>(),
+      {"sendEmergencySMSMutation", dataWithoutRoot<SendEmergencySmsMutationMutation>(),
        json{{"__typename", "Mutation"}, {"vehicles", nullptr}}},
-      {"fetchVehicleQuery", emptyData<FetchVehicleQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"downloadControllerMetadataQuery", emptyData<DownloadControllerMetadataQueryQuery>(),
+      {"fetchVehicleQuery", dataWithoutRoot<FetchVehicleQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
+      {"downloadControllerMetadataQuery", dataWithoutRoot<DownloadControllerMetadataQueryQuery>(),
        json{{"__typename", "Query"}, {"metadata", nullptr}}},
-      {"downloadOTAQuery", emptyData<DownloadOtaQueryQuery>(), json{{"__typename", "Query"}, {"metadata", nullptr}}},
-      {"markOTAStatusMutation", emptyData<MarkOtaStatusMutationMutation>(),
+      {"downloadOTAQuery", dataWithoutRoot<DownloadOtaQueryQuery>(), json{{"__typename", "Query"}, {"metadata", nullptr}}},
+      {"markOTAStatusMutation", dataWithoutRoot<MarkOtaStatusMutationMutation>(),
        json{{"__typename", "Mutation"}, {"device", nullptr}}},
-      {"fetchGeoFenceQuery", emptyData<FetchGeoFenceQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
-      {"setGeoFenceMutation", emptyData<SetGeoFenceMutationMutation>(),
+      {"fetchGeoFenceQuery", dataWithoutRoot<FetchGeoFenceQueryQuery>(), json{{"__typename", "Query"}, {"vehicles", nullptr}}},
+      {"setGeoFenceMutation", dataWithoutRoot<SetGeoFenceMutationMutation>(),
        json{{"__typename", "Mutation"}, {"vehicles", nullptr}}},
-      {"removeGeoFenceMutation", emptyData<RemoveGeoFenceMutationMutation>(),
+      {"removeGeoFenceMutation", dataWithoutRoot<RemoveGeoFenceMutationMutation>(),
        json{{"__typename", "Mutation"}, {"vehicles", nullptr}}},
   };
   for (const Row& row : rows) {
@@ -302,60 +292,14 @@ TEST(VehicleOperationResults, NestedMemberwiseInitialisersWriteTheirPossibleType
 
 // ---- answers: what must be there, what may be missing ----
 
-// Each answer below holds every object of its selection but, inside each, only "__typename" and the
-// fields the backend marks non-null. It must be complete; taking out any one of its scalar fields
-// must be reported with that field's path; taking out any object or list must not (those are all
-// nullable), and a null element in a list of non-null objects must be reported.
-struct MinimalAnswer {
-  const char* name;
-  std::optional<std::string> (*missing)(const json&);
-  json answer;
-};
+using testsupport::MinimalAnswer;
 
 const MinimalAnswer& minimalAnswer(std::size_t i);
 std::size_t minimalAnswerCount();
 
-void checkEveryField(const MinimalAnswer& a, json& root, json& node, const std::string& path) {
-  std::vector<std::string> keys;
-  for (auto it = node.begin(); it != node.end(); ++it) keys.push_back(it.key());
-  for (const std::string& key : keys) {
-    const std::string fieldPath = path.empty() ? key : path + "." + key;
-    SCOPED_TRACE(fieldPath);
-    json saved = node[key];
-    if (saved.is_object()) {
-      node.erase(key);
-      EXPECT_EQ(a.missing(root), std::nullopt) << "an object field reads as required";
-      node[key] = saved;
-      checkEveryField(a, root, node[key], fieldPath);
-    } else if (saved.is_array()) {
-      node.erase(key);
-      EXPECT_EQ(a.missing(root), std::nullopt) << "a list field reads as required";
-      node[key] = json::array();
-      EXPECT_EQ(a.missing(root), std::nullopt) << "an empty list is complete";
-      node[key] = json::array({nullptr});
-      EXPECT_EQ(a.missing(root), fieldPath + "[0]") << "a null element of a list of non-null objects";
-      node[key] = saved;
-      for (std::size_t i = 0; i < saved.size(); ++i)
-        checkEveryField(a, root, node[key][i], fieldPath + "[" + std::to_string(i) + "]");
-    } else {
-      node.erase(key);
-      EXPECT_EQ(a.missing(root), fieldPath) << "a non-null field reads as optional";
-      node[key] = nullptr;
-      EXPECT_EQ(a.missing(root), fieldPath);
-      node[key] = saved;
-    }
-  }
-}
-
+// Every object and list of the vehicle-side selections is nullable and holds non-null elements.
 TEST(VehicleOperationResults, NonNullFieldsAreExactlyThoseTheBackendMarks) {
-  for (std::size_t i = 0; i < minimalAnswerCount(); ++i) {
-    const MinimalAnswer& a = minimalAnswer(i);
-    SCOPED_TRACE(a.name);
-    json answer = a.answer;
-    ASSERT_EQ(a.missing(answer), std::nullopt);
-    checkEveryField(a, answer, answer, "");
-    EXPECT_EQ(answer, a.answer);
-  }
+  for (std::size_t i = 0; i < minimalAnswerCount(); ++i) testsupport::checkAnswerShape(minimalAnswer(i));
 }
 
 const json kCompany = {{"__typename", "Company"}, {"id", "c1"}, {"name", "Acme"}};
