@@ -11,13 +11,13 @@
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
 #include "tests/support/main_queue_support.hpp"
-#include "tests/support/simulated_central.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using mobrix::tbit::TbitBluetooth;
-using mobrix::testsupport::BoxUuids;
+using mobrix::sandbox::BoxUuids;
 
 std::filesystem::path writeImage(std::size_t size) {
   auto path = std::filesystem::temp_directory_path() /
@@ -34,12 +34,12 @@ void BM_FirmwareUpdateWrites(benchmark::State& state) {
   std::size_t patchWrites = 0, allWrites = 0;
   for (auto _ : state) {
     mobrix::testsupport::ScopedMainQueue mq(true);
-    auto central = std::make_shared<mobrix::testsupport::SimulatedCentral>();
+    auto central = std::make_shared<mobrix::sandbox::SimulatedCentral>();
     if (state.range(1) > 0) central->writeWithoutResponseLimit = static_cast<std::size_t>(state.range(1));
-    auto installation = mobrix::testsupport::SimulatedCentral::install(central);
-    mobrix::testsupport::VirtualBox::Config config;
+    auto installation = mobrix::sandbox::SimulatedCentral::install(central);
+    mobrix::sandbox::VirtualBox::Config config;
     config.deviceNumber = "123456789";
-    auto box = mobrix::testsupport::VirtualBox::make(config);
+    auto box = mobrix::sandbox::VirtualBox::make(config);
     central->addBox(box);
     TbitBluetooth::sharedManager()->setOtaStatusTimeout(60s);
     std::int32_t code = 1;

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Mobrix needs to build, test and benchmark, when any is missing.
+#   scripts/setup.sh                 also the npm packages of the GraphQL peer suite (tests/peer)
+#   scripts/setup.sh --no-peer-suite without them (the demo needs no npm and no network)
 set -euo pipefail
+peer_suite=1
+[ "${1:-}" = "--no-peer-suite" ] && peer_suite=0
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
           python3 python3-graphql-core python3-jinja2 libcpp-httplib-dev
           libgtest-dev libgmock-dev libbenchmark-dev locales
@@ -11,8 +15,10 @@ for p in "${packages[@]}"; do
 done
 # The GraphQL peer suite runs a GraphQL server from npm: Debian's Node.js and npm, unless a Node.js
 # is installed already.
-command -v node >/dev/null 2>&1 || command -v nodejs >/dev/null 2>&1 || missing+=(nodejs npm)
-command -v npm >/dev/null 2>&1 || [[ " ${missing[*]} " == *" npm "* ]] || missing+=(npm)
+if [ $peer_suite = 1 ]; then
+  command -v node >/dev/null 2>&1 || command -v nodejs >/dev/null 2>&1 || missing+=(nodejs npm)
+  command -v npm >/dev/null 2>&1 || [[ " ${missing[*]} " == *" npm "* ]] || missing+=(npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=()
@@ -34,6 +40,7 @@ fi
 # The peer suite's npm packages, exactly as tests/peer/package-lock.json pins them, without running
 # their install scripts (none is needed). Installed again only when the pins change, so a machine
 # that has them needs no network.
+[ $peer_suite = 1 ] || exit 0
 peer_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/peer"
 peer_pins=$(cat "$peer_dir/package.json" "$peer_dir/package-lock.json" | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$peer_dir/node_modules/.mobrix-pins" 2>/dev/null)" != "$peer_pins" ]; then

@@ -20,11 +20,11 @@ run_suite() {  # dir, extra cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-# The HTTP I/O thread, the notification centre's background thread and every test that posts from
-# several threads meet in these suites.
+# The HTTP I/O thread, the notification centre's background thread, the sandbox's listeners and
+# every test that posts from several threads meet in these suites.
 run_tsan() {
   TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -DMOBRIX_SANITIZE_THREAD=ON -DMOBRIX_BUILD_BENCH=OFF \
-    "-DMOBRIX_TEST_SUITES=platform;backend;vehicle;graphql"
+    "-DMOBRIX_TEST_SUITES=platform;backend;vehicle;graphql;sandbox"
 }
 
 mode=${1:-plain}

@@ -8,8 +8,13 @@ include of a Mobrix header ("mobrix/..." or <mobrix/...>) must stay in the inclu
 layer or reach a layer below it; quoted includes name Mobrix headers by their full path from the
 source root. A public header (one outside every internal/ folder, which is what gets installed)
 includes no internal header, since the installed tree has none. A folder under mobrix/ with no
-layer fails too, so a new subsystem gets its place in LAYERS before it is used. Prints one line per
-fault and exits 1; on success writes the stamp file (when given) and exits 0.
+layer fails too, so a new subsystem gets its place in LAYERS before it is used.
+
+The sandbox (<root>/sandbox/: include/ and src/) is a library beside the SDK, never part of it: no
+file under mobrix/ may include mobrix/sandbox/..., and the sandbox reaches the SDK only through the
+headers a host gets installed (none in an internal/ folder); its installed headers (include/)
+include nothing of the sandbox's private sources. Prints one line per fault and exits 1; on success
+writes the stamp file (when given) and exits 0.
 """
 
 import os
@@ -63,12 +68,46 @@ def check_file(root, relative):
                 faults.append(f"{where}: include {target} climbs out of its folder")
                 continue
             layer = layer_of(target)
-            if layer not in LAYERS:
+            if layer == "sandbox":
+                faults.append(f"{where}: include {target}: the SDK never includes the sandbox (a library beside it)")
+            elif layer not in LAYERS:
                 faults.append(f"{where}: include {target} names mobrix/{layer}/, which has no layer")
             elif layer != own and layer not in LAYERS[own]:
                 faults.append(f"{where}: {own} may not include {target} ({layer} is not below {own})")
             if public_header and is_internal(target):
                 faults.append(f"{where}: public header includes internal {target}, which is not installed")
+    return faults
+
+
+def check_sandbox_file(root, relative):
+    faults = []
+    public_header = relative.startswith("sandbox/include/")
+    with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            bracket, target = match.groups()
+            where = f"{relative}:{number}"
+            parts = target.split("/")
+            if ".." in parts:
+                faults.append(f"{where}: include {target} climbs out of its folder")
+            elif target.startswith("mobrix/") and "internal" in parts:
+                faults.append(f"{where}: include {target}: the sandbox uses the SDK's installed headers only")
+            elif public_header and bracket == '"' and not target.startswith("mobrix/"):
+                faults.append(f'{where}: quoted include "{target}": an installed sandbox header includes '
+                              "only installed headers")
+    return faults
+
+
+def check_sandbox(root):
+    faults = []
+    for folder, dirs, files in os.walk(os.path.join(root, "sandbox")):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                relative = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                faults.extend(check_sandbox_file(root, relative))
     return faults
 
 
@@ -104,7 +143,7 @@ def main(argv):
     if not args:
         print("usage: check_layers.py <root> [<root>...] [--stamp FILE]", file=sys.stderr)
         return 2
-    faults = [fault for root in args for fault in check_tree(root)]
+    faults = [fault for root in args for fault in check_tree(root) + check_sandbox(root)]
     if faults:
         print("Includes that break the layering (each layer may include only itself and the layers below):",
               file=sys.stderr)

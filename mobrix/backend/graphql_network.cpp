@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "mobrix/backend/internal/request_token.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/config.hpp"
 #include "mobrix/graphql/inputs/arguments/InputSetPin.hpp"

@@ -4,7 +4,7 @@
 // (installCentralFactory); without one, the BlueZ central (bluez_central.hpp) when the system bus
 // can be reached, else a central whose state is `unsupported` and which does nothing.
 //
-// The contract (every backend honours all of it; tests/support/simulated_central does)
+// The contract (every backend honours all of it; the sandbox's SimulatedCentral does)
 // --------------------------------------------------------------------------------------
 // Threads. Every call is made on the main queue. Every report reaches the delegate on the main
 //   queue, later: never from inside a call, so a call never re-enters the delegate.

@@ -6,6 +6,7 @@
 
 #include "mobrix/backend/internal/endpoints.hpp"
 #include "mobrix/backend/internal/data_feed_snapshot.hpp"
+#include "mobrix/backend/internal/request_token.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/backend/internal/vehicle_command_response.hpp"
 #include "mobrix/config.hpp"

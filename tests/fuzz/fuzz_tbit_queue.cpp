@@ -16,18 +16,18 @@
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
 #include "tests/support/main_queue_support.hpp"
-#include "tests/support/simulated_central.hpp"
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using mobrix::tbit::TbitBluetooth;
-using mobrix::testsupport::BoxAction;
-using mobrix::testsupport::BoxRequest;
-using mobrix::testsupport::BoxScript;
-using mobrix::testsupport::Bytes;
-using mobrix::testsupport::VirtualBox;
+using mobrix::sandbox::BoxAction;
+using mobrix::sandbox::BoxRequest;
+using mobrix::sandbox::BoxScript;
+using mobrix::sandbox::Bytes;
+using mobrix::sandbox::VirtualBox;
 
 constexpr const char* kDeviceNumber = "123456789";
 constexpr const char* kKey = "00112233445566778899aabbccddeeff";
@@ -236,10 +236,10 @@ class Session {
 
   Input& in_;
   mobrix::testsupport::ScopedMainQueue& mq_ = mainQueue();
-  std::shared_ptr<mobrix::testsupport::SimulatedCentral> central_ =
-      std::make_shared<mobrix::testsupport::SimulatedCentral>();
-  std::unique_ptr<mobrix::testsupport::SimulatedCentral::Installation> installation_ =
-      mobrix::testsupport::SimulatedCentral::install(central_);
+  std::shared_ptr<mobrix::sandbox::SimulatedCentral> central_ =
+      std::make_shared<mobrix::sandbox::SimulatedCentral>();
+  std::unique_ptr<mobrix::sandbox::SimulatedCentral::Installation> installation_ =
+      mobrix::sandbox::SimulatedCentral::install(central_);
   std::shared_ptr<VirtualBox> box_ = [] {
     VirtualBox::Config config;
     config.deviceNumber = kDeviceNumber;

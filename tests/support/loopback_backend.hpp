@@ -1,16 +1,13 @@
-// Loopback HTTPS backend for tests: real TLS servers on 127.0.0.1 that stand in for the backend
-// hosts, reached through the URL loading's test seam so that the framework's URLs stay exactly as
-// configured.
+// The sandbox's loopback HTTPS backend (mobrix/sandbox/loopback_backend.hpp) wired into the URL
+// loading through the test build's hooks, so that the framework's URLs stay exactly as configured.
 //
-// What it does when constructed:
-//   - makes a throw-away CA (EC P-256) and, per listener, a server certificate signed by it whose
-//     subject alternative names hold the host name (and 127.0.0.1);
-//   - starts one cpp-httplib SSLServer per host on 127.0.0.1 (ephemeral port);
-//   - writes the CA certificate to a PEM file in a fresh mkdtemp directory and points the URL
-//     loading at it (testing::setCaBundle, which sets SSL_CERT_FILE), and maps every host to its
-//     listener (testing::mapHostToLoopback); Options::useHooks = false leaves both out.
-// The destructor stops the listeners, undoes the seam settings (CA bundle, host mappings, timeout
-// override, body cap) and removes the temporary directory. One backend at a time per process.
+// What the wiring adds to the sandbox backend: one listener per host, named and certified by the
+// host name; the URL loading maps every host to its listener (testing::mapHostToLoopback) and
+// trusts the backend's CA (testing::setCaBundle, which sets SSL_CERT_FILE). Options::useHooks =
+// false leaves both out: a test then reaches a listener by a URL that names its port (host
+// "localhost") and trusts caBundlePath() itself, as a host program would. The destructor undoes
+// the seam settings (CA bundle, host mappings, timeout override, body cap). One backend at a time
+// per process.
 //
 // Typical use (with a ScopedMainQueue for the completions):
 //
@@ -20,71 +17,26 @@
 //   auto req = backend.lastRequest();              // method, path, query, headers, body
 //   EXPECT_EQ(req->headerValues("token"), std::vector<std::string>{"app"});
 //
-// Caveat: cpp-httplib drops header fields with an empty value and percent-decodes header values
-// before they are recorded here. To see a request head byte for byte, use RawTlsCapture below.
-//
-// Routes match method + path (the path without its query, percent-decoded as the server sees it);
-// a route given for a host wins over one for any host. Unscripted requests get defaultAnswer()
-// (404 with a small JSON body). Every request is recorded before it is answered, so it is visible
-// by the time the client's completion runs.
+// To see a request head byte for byte (cpp-httplib drops empty header values and decodes the
+// others), use RawTlsCapture below.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "mobrix/sandbox/certificate_authority.hpp"
+#include "mobrix/sandbox/loopback_backend.hpp"
 
 namespace mobrix::testsupport {
 
-using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+using sandbox::HeaderPairs;
+using sandbox::RecordedRequest;
+using sandbox::Responder;
+using sandbox::ScriptedAnswer;
 
-struct RecordedRequest {
-  std::string host;    // the backend host the request reached (the listener's host name)
-  std::string method;
-  std::string path;    // without the query
-  std::string query;   // raw, without the leading '?'; empty when there is none
-  std::string target;  // the request target exactly as sent (path and query, still encoded)
-  HeaderPairs headers; // values of one field keep their order; names as sent
-  std::string body;
-
-  // Every value of a header field, in the order sent (case-insensitive name).
-  std::vector<std::string> headerValues(std::string_view name) const;
-  // The first value of a header field.
-  std::optional<std::string> header(std::string_view name) const;
-  // The body parsed as JSON; nullopt when it is not JSON.
-  std::optional<nlohmann::json> jsonBody() const;
-};
-
-// How a route answers.
-struct ScriptedAnswer {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json";
-  HeaderPairs headers;                  // extra response headers
-  std::chrono::milliseconds delay{0};   // wait before answering (cut short by teardown)
-  bool dropConnection = false;          // close the connection without any answer
-  bool truncateBody = false;            // send the headers and half of the body, then close
-
-  static ScriptedAnswer json(int status, const nlohmann::json& body);
-  static ScriptedAnswer text(int status, std::string body, std::string contentType = "text/plain");
-  // A body that claims to be JSON but is not.
-  static ScriptedAnswer malformedJson(int status = 200);
-  // Status without content (e.g. 204).
-  static ScriptedAnswer empty(int status = 204);
-  static ScriptedAnswer redirect(std::string location, int status = 302);
-  static ScriptedAnswer drop();
-};
-
-using Responder = std::function<ScriptedAnswer(const RecordedRequest&)>;
-
-class LoopbackBackend {
+class LoopbackBackend : public sandbox::LoopbackBackend {
  public:
   struct Options {
     // Hosts served with a certificate from the trusted throw-away CA. Empty: configuredHosts().
@@ -93,47 +45,31 @@ class LoopbackBackend {
     std::vector<std::string> foreignCaHosts;
     // Keep connections open between requests (benchmarks); off in tests so teardown is quick.
     bool keepAlive = false;
-    // Map every host to its listener and trust the CA through the test hooks. Off: nothing is
-    // changed, and a test reaches a listener by a URL that names its port (host "localhost") and
-    // trusts caBundlePath() itself, as a host program would.
+    // Map every host to its listener and trust the CA through the test hooks.
     bool useHooks = true;
   };
 
   LoopbackBackend();
   explicit LoopbackBackend(Options options);
-  ~LoopbackBackend();
-  LoopbackBackend(const LoopbackBackend&) = delete;
-  LoopbackBackend& operator=(const LoopbackBackend&) = delete;
+  ~LoopbackBackend() override;
 
   // The hosts of every configured origin (GraphQL, authentication, bookings, payments, vehicle
   // API, data feed; production and development).
   static std::vector<std::string> configuredHosts();
-  // "https://auth-dev.mobrix.example/x" -> "auth-dev.mobrix.example".
-  static std::string hostOf(std::string_view url);
-  // A loopback port with no listener (for connection-refused tests).
-  static int unusedPort();
-
-  // Scripts a route for every host / for one host. A later script for the same route replaces
-  // the earlier one.
-  void on(std::string method, std::string path, ScriptedAnswer answer);
-  void on(std::string host, std::string method, std::string path, ScriptedAnswer answer);
-  void onRequest(std::string method, std::string path, Responder responder);
-  void onRequest(std::string host, std::string method, std::string path, Responder responder);
-  void setDefaultAnswer(ScriptedAnswer answer);
-  static ScriptedAnswer defaultAnswer();
-
-  std::vector<RecordedRequest> requests() const;
-  std::vector<RecordedRequest> requestsTo(std::string_view path) const;
-  std::size_t requestCount() const;
-  std::optional<RecordedRequest> lastRequest() const;
-  void clearRequests();
-
-  int port(std::string_view host) const;
-  const std::string& caBundlePath() const;
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  LoopbackBackend(const Options& options, sandbox::LoopbackBackend::Options listeners);
+  bool usesHooks_;
+};
+
+// Points the URL loading at listeners that serve other names (the sandbox's, say): maps each host
+// to its port and trusts the CA bundle, through the test hooks; the destructor undoes it.
+class ScopedLoopbackRouting {
+ public:
+  ScopedLoopbackRouting(const std::vector<std::pair<std::string, int>>& hostPorts, const std::string& caBundlePath);
+  ~ScopedLoopbackRouting();
+  ScopedLoopbackRouting(const ScopedLoopbackRouting&) = delete;
+  ScopedLoopbackRouting& operator=(const ScopedLoopbackRouting&) = delete;
 };
 
 // A one-host TLS listener (same throw-away CA scheme, wired through the same seam) that records
@@ -158,7 +94,7 @@ class RawTlsCapture {
 
 // TLS for a server that runs in another process (the GraphQL peer from npm): a throw-away CA, and
 // a certificate for `host` (and 127.0.0.1) signed by it, written with its key as PEM files to a
-// fresh mkdtemp directory for that server to read; the URL loading trusts only that CA.
+// fresh private directory for that server to read; the URL loading trusts only that CA.
 // mapToLoopback(port) sends the host's requests to the server's loopback port. The destructor undoes
 // the seam settings and removes the files. Do not combine with a LoopbackBackend.
 class ExternalTlsServerFiles {
@@ -174,7 +110,7 @@ class ExternalTlsServerFiles {
 
  private:
   std::string host_;
-  std::filesystem::path directory_;
+  sandbox::ScratchDirectory directory_;
   std::string certificatePath_;
   std::string privateKeyPath_;
 };

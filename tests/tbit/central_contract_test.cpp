@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/main_queue_support.hpp"
-#include "tests/support/simulated_central.hpp"
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 #include "tests/tbit/hex_bytes.hpp"
 
 namespace mobrix::testsupport {
@@ -16,7 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::CentralErrorCode;
+using platform::BleUuid;
+using platform::Bytes;
 using platform::PeripheralId;
+using sandbox::SimulatedCentral;
+using sandbox::VirtualBox;
 
 // Records every report, in order, as one line each.
 class Recorder : public platform::CentralDelegate {

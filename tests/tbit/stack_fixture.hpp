@@ -15,12 +15,21 @@
 #include "mobrix/tbit/tbit_log.hpp"
 #include "mobrix/tbit/uuids.hpp"
 #include "tests/support/main_queue_support.hpp"
-#include "tests/support/simulated_central.hpp"
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
 namespace mobrix::testsupport {
 
 using namespace std::chrono_literals;
+using platform::BleUuid;
+using platform::Bytes;
+using sandbox::BoxAction;
+using sandbox::BoxRequest;
+using sandbox::BoxScript;
+using sandbox::BoxUuids;
+using sandbox::OtaEvent;
+using sandbox::SimulatedCentral;
+using sandbox::VirtualBox;
 
 // What a callback received, recorded through a shared pointer so a callback that runs after the
 // test body cannot touch a dead local.

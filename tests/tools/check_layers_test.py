@@ -29,6 +29,9 @@ CLEAN_TREE = {
         '#include "mobrix/graphql/client.hpp"\n'
     ),
     "mobrix/notes.txt": '#include "mobrix/lease/manager.cpp"\n',  # not a source file
+    # The sandbox beside the library: public SDK headers and its own.
+    "sandbox/include/mobrix/sandbox/backend.hpp": '#include "mobrix/backend/service.hpp"\n#include <vector>\n',
+    "sandbox/src/backend.cpp": '#include "mobrix/sandbox/backend.hpp"\n#include "answers.hpp"\n',
 }
 
 
@@ -80,6 +83,13 @@ class LayerCheck(unittest.TestCase):
              ["mobrix/payments/ has no layer"]),
             ("include of a folder with no layer", "mobrix/lease/pay.cpp", '#include "mobrix/payments/pay.hpp"\n',
              ["names mobrix/payments/, which has no layer"]),
+            ("the library includes the sandbox", "mobrix/vehicle/demo.cpp", '#include "mobrix/sandbox/backend.hpp"\n',
+             ["mobrix/vehicle/demo.cpp:1", "the SDK never includes the sandbox"]),
+            ("the sandbox includes an internal header", "sandbox/src/peek.cpp",
+             '#include "mobrix/platform/internal/holder.hpp"\n',
+             ["sandbox/src/peek.cpp:1", "installed headers only"]),
+            ("an installed sandbox header includes a private one", "sandbox/include/mobrix/sandbox/world.hpp",
+             '#include "answers.hpp"\n', ['sandbox/include/mobrix/sandbox/world.hpp:1: quoted include "answers.hpp"']),
             ("public header includes an internal one (its own layer's)", "mobrix/backend/api.hpp",
              '#include "mobrix/backend/service.hpp"\n#include "mobrix/backend/internal/answers.hpp"\n',
              ["mobrix/backend/api.hpp:2: public header includes internal mobrix/backend/internal/answers.hpp"]),

@@ -19,6 +19,8 @@
 #include "mobrix/backend/internal/request_token.hpp"
 #include "mobrix/backend/internal/shared_preference_manager.hpp"
 #include "mobrix/config.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 #include "mobrix/vehicle/event_bus.hpp"
 #include "mobrix/vehicle/event_names.hpp"
 #include "mobrix/vehicle/vehicle_manager.hpp"
@@ -26,12 +28,13 @@
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
 #include "tests/support/preference_store_support.hpp"
-#include "tests/support/simulated_central.hpp"
-#include "tests/support/virtual_box.hpp"
 
 namespace mobrix::testsupport {
 
 using Json = nlohmann::json;
+using sandbox::BoxRequest;
+using sandbox::SimulatedCentral;
+using sandbox::VirtualBox;
 
 std::string text(ConnectionStatus status);
 std::string text(CmdResponse status);

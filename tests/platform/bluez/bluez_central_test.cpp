@@ -13,16 +13,16 @@
 #include "mobrix/platform/bluez_central.hpp"
 #include "mobrix/platform/internal/bluez/bluez_central.hpp"
 #include "mobrix/platform/internal/bluez/bluez_client.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
 #include "tests/support/bluez_fake/bluez_test_bed.hpp"
 #include "tests/support/event_log.hpp"
 #include "tests/support/scoped_environment.hpp"
-#include "tests/support/simulated_central.hpp"
 
 namespace mobrix::platform {
 namespace {
 
 using testsupport::EventLog;
-using testsupport::VirtualBox;
+using sandbox::VirtualBox;
 using testsupport::bluez::BluezTestBed;
 using testsupport::bluez::FakeBluez;
 using testsupport::bluez::FakePeripheral;
@@ -517,7 +517,7 @@ TEST(BluezCentral, IsTheDefaultWhenTheSystemBusCanBeReached) {
     EXPECT_EQ(state(central), std::vector<std::string>{kOn});
 
     // A host's own central wins.
-    auto mine = std::make_shared<testsupport::SimulatedCentral>();
+    auto mine = std::make_shared<sandbox::SimulatedCentral>();
     installCentralFactory([mine] { return mine; });
     EXPECT_EQ(makeCentral(), mine);
     installCentralFactory(nullptr);

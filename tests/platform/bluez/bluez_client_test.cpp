@@ -16,9 +16,9 @@
 namespace mobrix::platform::bluez {
 namespace {
 
-using testsupport::BoxAction;
+using sandbox::BoxAction;
 using testsupport::EventLog;
-using testsupport::VirtualBox;
+using sandbox::VirtualBox;
 using testsupport::bluez::BluezTestBed;
 using testsupport::bluez::FakeBluez;
 
@@ -350,7 +350,7 @@ TEST_F(BoxLinkTest, EachNotificationIsItsOwnValueChange) {
 TEST_F(BoxLinkTest, WithoutNotificationsTheRepliesAreNotHeard) {
   // The box answers at once, so its first answer is gone before notifications go on.
   auto* b = box.get();
-  box->on(0x03, [b](const testsupport::BoxRequest& r) {
+  box->on(0x03, [b](const sandbox::BoxRequest& r) {
     auto script = b->defaultScript(r);
     for (auto& action : script) action.delay = std::chrono::milliseconds(0);
     return script;

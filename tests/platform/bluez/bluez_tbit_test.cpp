@@ -24,10 +24,10 @@
 namespace mobrix::tbit {
 namespace {
 
-using testsupport::BoxAction;
-using testsupport::BoxRequest;
-using testsupport::BoxScript;
-using testsupport::VirtualBox;
+using sandbox::BoxAction;
+using sandbox::BoxRequest;
+using sandbox::BoxScript;
+using sandbox::VirtualBox;
 using testsupport::bluez::BluezTestBed;
 using testsupport::bluez::FakeBluez;
 

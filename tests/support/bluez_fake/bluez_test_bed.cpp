@@ -34,7 +34,7 @@ bool BluezTestBed::runUntil(const std::function<bool()>& pred, std::chrono::mill
   return queue_.runUntil(pred, timeout);
 }
 
-std::string BluezTestBed::addBox(std::shared_ptr<VirtualBox> box, FakeBluez::DeviceOptions options) {
+std::string BluezTestBed::addBox(std::shared_ptr<sandbox::VirtualBox> box, FakeBluez::DeviceOptions options) {
   return fake_->addDevice(makeVirtualBoxPeripheral(std::move(box)), std::move(options));
 }
 

@@ -2,7 +2,7 @@
 // the test program's private bus, and a fake bluetoothd that owns org.bluez on it.
 //
 //   BluezTestBed bed;                                   // fake ready, adapter hci0 powered
-//   auto box = VirtualBox::make({});
+//   auto box = sandbox::VirtualBox::make({});
 //   auto device = bed.addBox(box);                      // in range, found by discovery
 //   auto client = BluezClient::create(bed.connect(), observer);
 //   ASSERT_TRUE(bed.runUntil([&] { return client->available(); }));
@@ -17,7 +17,7 @@
 #include "tests/support/bluez_fake/fake_bluez.hpp"
 #include "tests/support/bluez_fake/private_bus.hpp"
 #include "tests/support/main_queue_support.hpp"
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
 namespace mobrix::testsupport::bluez {
 
@@ -39,7 +39,7 @@ class BluezTestBed {
   // Runs the main queue until pred holds or the timeout passes; returns pred().
   bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Puts a virtual box in range of the adapter; returns its device path.
-  std::string addBox(std::shared_ptr<VirtualBox> box, FakeBluez::DeviceOptions options = {});
+  std::string addBox(std::shared_ptr<sandbox::VirtualBox> box, FakeBluez::DeviceOptions options = {});
   // The fake leaves the bus (clients see org.bluez go); startFake() brings a new one.
   void stopFake();
   void startFake(FakeBluez::Options options = {});

@@ -1,5 +1,5 @@
 // The remote side of a device of the fake BlueZ service: what its radio would see of a
-// Bluetooth LE peripheral. virtual_box_peripheral.hpp puts a VirtualBox behind it.
+// Bluetooth LE peripheral. virtual_box_peripheral.hpp puts the sandbox's VirtualBox behind it.
 #pragma once
 
 #include <cstdint>

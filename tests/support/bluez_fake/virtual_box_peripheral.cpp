@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tests/support/simulated_central.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
 
 namespace mobrix::testsupport::bluez {
 
@@ -16,8 +16,8 @@ class VirtualBoxPeripheral final : public FakePeripheral,
                                    public platform::CentralDelegate,
                                    public std::enable_shared_from_this<VirtualBoxPeripheral> {
  public:
-  explicit VirtualBoxPeripheral(std::shared_ptr<VirtualBox> box)
-      : box_(std::move(box)), radio_(std::make_shared<SimulatedCentral>()) {
+  explicit VirtualBoxPeripheral(std::shared_ptr<sandbox::VirtualBox> box)
+      : box_(std::move(box)), radio_(std::make_shared<sandbox::SimulatedCentral>()) {
     radio_->answerDelay = std::chrono::milliseconds(0);
     radio_->connectDelay = std::chrono::milliseconds(0);
     radio_->notifyEnableDelay = std::chrono::milliseconds(0);
@@ -48,8 +48,8 @@ class VirtualBoxPeripheral final : public FakePeripheral,
       Service service{text(s), true, {}};
       for (auto& c : box_->characteristics(s)) {
         std::vector<std::string> flags{"read", "write-without-response", "write", "notify"};
-        if (c == BoxUuids::notifyCharacteristic()) flags = {"read", "notify"};
-        if (c == BoxUuids::writeCharacteristic()) flags = {"read", "write-without-response", "write"};
+        if (c == sandbox::BoxUuids::notifyCharacteristic()) flags = {"read", "notify"};
+        if (c == sandbox::BoxUuids::writeCharacteristic()) flags = {"read", "write-without-response", "write"};
         service.characteristics.push_back({text(c), flags});
       }
       out.push_back(std::move(service));
@@ -141,8 +141,8 @@ class VirtualBoxPeripheral final : public FakePeripheral,
   // The box's own UUID for a text the fake gives back (it returns what services() named).
   static BleUuid uuid(const std::string& text) { return BleUuid::parse(text); }
 
-  std::shared_ptr<VirtualBox> box_;
-  std::shared_ptr<SimulatedCentral> radio_;
+  std::shared_ptr<sandbox::VirtualBox> box_;
+  std::shared_ptr<sandbox::SimulatedCentral> radio_;
   platform::PeripheralId id_;
   Link* link_ = nullptr;
   std::function<void(bool)> connecting_;
@@ -152,7 +152,7 @@ class VirtualBoxPeripheral final : public FakePeripheral,
 
 }  // namespace
 
-std::shared_ptr<FakePeripheral> makeVirtualBoxPeripheral(std::shared_ptr<VirtualBox> box) {
+std::shared_ptr<FakePeripheral> makeVirtualBoxPeripheral(std::shared_ptr<sandbox::VirtualBox> box) {
   auto peripheral = std::make_shared<VirtualBoxPeripheral>(std::move(box));
   peripheral->start();
   return peripheral;

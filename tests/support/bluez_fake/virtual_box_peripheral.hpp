@@ -1,4 +1,4 @@
-// A VirtualBox as a peripheral of the fake BlueZ service. The only place the fake leans on the
+// The sandbox's VirtualBox as a peripheral of the fake BlueZ service. The only place the fake leans on the
 // virtual box and the simulated central: the box keeps its own API (scripts, silence, perform a
 // disconnect or power-off) and its writes and answers travel over D-Bus.
 #pragma once
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "tests/support/bluez_fake/fake_peripheral.hpp"
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
 namespace mobrix::testsupport::bluez {
 
@@ -14,6 +14,6 @@ namespace mobrix::testsupport::bluez {
 // first two bytes, little-endian, become the company id key). Characteristic flags: the notify
 // characteristic "read" + "notify", the write characteristic "read" + "write-without-response" +
 // "write", every other one all four.
-std::shared_ptr<FakePeripheral> makeVirtualBoxPeripheral(std::shared_ptr<VirtualBox> box);
+std::shared_ptr<FakePeripheral> makeVirtualBoxPeripheral(std::shared_ptr<sandbox::VirtualBox> box);
 
 }  // namespace mobrix::testsupport::bluez

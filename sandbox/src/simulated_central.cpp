@@ -1,9 +1,9 @@
-#include "tests/support/simulated_central.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
 
 #include <algorithm>
 #include <utility>
 
-namespace mobrix::testsupport {
+namespace mobrix::sandbox {
 
 using platform::CentralErrorCode;
 using platform::CentralState;
@@ -348,4 +348,4 @@ void SimulatedCentral::readRSSI(const PeripheralId& peripheral) {
   });
 }
 
-}  // namespace mobrix::testsupport
+}  // namespace mobrix::sandbox

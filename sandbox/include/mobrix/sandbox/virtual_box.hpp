@@ -1,11 +1,11 @@
-// A virtual Tbit box: the box's side of the Bluetooth protocol, for tests.
+// A virtual Tbit box: the box's side of the Bluetooth protocol, for tests and offline runs.
 //
 // It advertises its device number, scrambled with its own code, and its versions; reassembles the
 // stack's writes with its own small frame decoder (deliberately not the stack's codec); obeys
 // commands only once it accepted a connect key on the current link (the update command, which
 // the connect-for-update sends first, excepted); answers each request from a per-command script
 // with acknowledgement and reply frames; models the firmware-update service; and can inject
-// faults. Every answer is scheduled on the main queue, so it runs on the manual clock.
+// faults. Every answer is scheduled on the main queue, so a test runs it on the manual clock.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,7 @@
 
 #include "mobrix/platform/ble_central.hpp"
 
-namespace mobrix::testsupport {
+namespace mobrix::sandbox {
 
 using platform::BleUuid;
 using platform::Bytes;
@@ -197,4 +197,4 @@ class VirtualBox : public std::enable_shared_from_this<VirtualBox> {
   bool rebooted_ = false;
 };
 
-}  // namespace mobrix::testsupport
+}  // namespace mobrix::sandbox

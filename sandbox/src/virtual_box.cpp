@@ -1,10 +1,11 @@
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
+#include <algorithm>
 #include <utility>
 
-#include "tests/support/simulated_central.hpp"
+#include "mobrix/sandbox/simulated_central.hpp"
 
-namespace mobrix::testsupport {
+namespace mobrix::sandbox {
 
 namespace {
 
@@ -79,15 +80,18 @@ std::uint16_t VirtualBox::crc16(const Bytes& bytes) {
 
 Bytes VirtualBox::frame(std::uint8_t flags, std::uint8_t sequenceId, const Bytes& payload, std::uint8_t systemState) {
   auto crc = crc16(payload);
-  Bytes out{0xAA,
-            flags,
-            systemState,
-            sequenceId,
-            static_cast<std::uint8_t>(payload.size() >> 8),
-            static_cast<std::uint8_t>(payload.size() & 0xFF),
-            static_cast<std::uint8_t>(crc >> 8),
-            static_cast<std::uint8_t>(crc & 0xFF)};
-  out.insert(out.end(), payload.begin(), payload.end());
+  // Sized once and filled in place: g++ 12 at -O3 warns falsely on inserting into a vector made
+  // from an initializer list.
+  Bytes out(8 + payload.size());
+  out[0] = 0xAA;
+  out[1] = flags;
+  out[2] = systemState;
+  out[3] = sequenceId;
+  out[4] = static_cast<std::uint8_t>(payload.size() >> 8);
+  out[5] = static_cast<std::uint8_t>(payload.size() & 0xFF);
+  out[6] = static_cast<std::uint8_t>(crc >> 8);
+  out[7] = static_cast<std::uint8_t>(crc & 0xFF);
+  std::copy(payload.begin(), payload.end(), out.begin() + 8);
   return out;
 }
 
@@ -308,4 +312,4 @@ void VirtualBox::otaAnswer(const OtaEvent& event) {
   }
 }
 
-}  // namespace mobrix::testsupport
+}  // namespace mobrix::sandbox

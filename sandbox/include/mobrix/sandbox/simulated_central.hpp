@@ -1,8 +1,9 @@
-// A simulated Bluetooth LE central hosting virtual boxes, for tests. It honours the contract of
-// mobrix/platform/ble_central.hpp, and its switches make it behave like the adapters the stack
-// must cope with (128-bit UUIDs, a short queue for writes without response, slow notification
-// enable, slow connect, a cancel that comes too late). Every event reaches the delegate through
-// the main queue, scheduled after a delay, so tests run it on the manual clock and never sleep.
+// A simulated Bluetooth LE central hosting virtual boxes, for tests and offline runs. It honours
+// the contract of mobrix/platform/ble_central.hpp, and its switches make it behave like the
+// adapters the stack must cope with (128-bit UUIDs, a short queue for writes without response,
+// slow notification enable, slow connect, a cancel that comes too late). Every event reaches the
+// delegate through the main queue, scheduled after a delay: tests run it on a manual clock and
+// never sleep, a host program on the real one.
 #pragma once
 
 #include <chrono>
@@ -15,9 +16,9 @@
 
 #include "mobrix/platform/ble_central.hpp"
 #include "mobrix/platform/main_queue.hpp"
-#include "tests/support/virtual_box.hpp"
+#include "mobrix/sandbox/virtual_box.hpp"
 
-namespace mobrix::testsupport {
+namespace mobrix::sandbox {
 
 struct RecordedWrite {
   platform::Clock::time_point at;
@@ -164,4 +165,4 @@ class SimulatedCentral : public platform::Central, public std::enable_shared_fro
   std::map<platform::PeripheralId, int> linkGeneration_;
 };
 
-}  // namespace mobrix::testsupport
+}  // namespace mobrix::sandbox
