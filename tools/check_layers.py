@@ -49,54 +49,52 @@ def is_internal(path):
     return "internal" in path.split("/")[:-1]
 
 
+def includes_of(root, relative):
+    """Yields (where, bracket, target) for every #include of a source."""
+    with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            match = INCLUDE.match(line)
+            if match:
+                bracket, target = match.groups()
+                yield f"{relative}:{number}", bracket, target
+
+
 def check_file(root, relative):
     faults = []
     own = layer_of(relative)
     public_header = relative.endswith(HEADER_SUFFIXES) and not is_internal(relative)
-    with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
-        for number, line in enumerate(source, 1):
-            match = INCLUDE.match(line)
-            if not match:
-                continue
-            bracket, target = match.groups()
-            where = f"{relative}:{number}"
-            if not target.startswith("mobrix/"):
-                if bracket == '"':
-                    faults.append(f'{where}: quoted include "{target}": name Mobrix headers as "mobrix/<layer>/..."')
-                continue
-            if ".." in target.split("/"):
-                faults.append(f"{where}: include {target} climbs out of its folder")
-                continue
-            layer = layer_of(target)
-            if layer == "sandbox":
-                faults.append(f"{where}: include {target}: the SDK never includes the sandbox (a library beside it)")
-            elif layer not in LAYERS:
-                faults.append(f"{where}: include {target} names mobrix/{layer}/, which has no layer")
-            elif layer != own and layer not in LAYERS[own]:
-                faults.append(f"{where}: {own} may not include {target} ({layer} is not below {own})")
-            if public_header and is_internal(target):
-                faults.append(f"{where}: public header includes internal {target}, which is not installed")
+    for where, bracket, target in includes_of(root, relative):
+        if not target.startswith("mobrix/"):
+            if bracket == '"':
+                faults.append(f'{where}: quoted include "{target}": name Mobrix headers as "mobrix/<layer>/..."')
+            continue
+        if ".." in target.split("/"):
+            faults.append(f"{where}: include {target} climbs out of its folder")
+            continue
+        layer = layer_of(target)
+        if layer == "sandbox":
+            faults.append(f"{where}: include {target}: the SDK never includes the sandbox (a library beside it)")
+        elif layer not in LAYERS:
+            faults.append(f"{where}: include {target} names mobrix/{layer}/, which has no layer")
+        elif layer != own and layer not in LAYERS[own]:
+            faults.append(f"{where}: {own} may not include {target} ({layer} is not below {own})")
+        if public_header and is_internal(target):
+            faults.append(f"{where}: public header includes internal {target}, which is not installed")
     return faults
 
 
 def check_sandbox_file(root, relative):
     faults = []
     public_header = relative.startswith("sandbox/include/")
-    with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as source:
-        for number, line in enumerate(source, 1):
-            match = INCLUDE.match(line)
-            if not match:
-                continue
-            bracket, target = match.groups()
-            where = f"{relative}:{number}"
-            parts = target.split("/")
-            if ".." in parts:
-                faults.append(f"{where}: include {target} climbs out of its folder")
-            elif target.startswith("mobrix/") and "internal" in parts:
-                faults.append(f"{where}: include {target}: the sandbox uses the SDK's installed headers only")
-            elif public_header and bracket == '"' and not target.startswith("mobrix/"):
-                faults.append(f'{where}: quoted include "{target}": an installed sandbox header includes '
-                              "only installed headers")
+    for where, bracket, target in includes_of(root, relative):
+        parts = target.split("/")
+        if ".." in parts:
+            faults.append(f"{where}: include {target} climbs out of its folder")
+        elif target.startswith("mobrix/") and "internal" in parts:
+            faults.append(f"{where}: include {target}: the sandbox uses the SDK's installed headers only")
+        elif public_header and bracket == '"' and not target.startswith("mobrix/"):
+            faults.append(f'{where}: quoted include "{target}": an installed sandbox header includes '
+                          "only installed headers")
     return faults
 
 
