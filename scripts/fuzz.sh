@@ -21,7 +21,9 @@ fi
 out=build-fuzz
 bin=$out/tests/fuzz
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# -O1 with line tables, as libFuzzer builds usually are: fast enough to run, cheap to compile.
 cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOBRIX_FUZZ=ON \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       -DMOBRIX_BUILD_TESTS=OFF -DMOBRIX_BUILD_BENCH=OFF >/dev/null
 
 if [ $# -gt 0 ]; then

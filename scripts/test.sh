@@ -20,10 +20,15 @@ run_suite() {  # dir, extra cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# Sanitizer trees compile at -O1 with line tables only: the checks need neither full optimisation nor
+# full debug info (reports still name functions, files and lines), and on a 2-core CI machine these
+# trees cost more than the plain one.
+sanitizer_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+
 # The HTTP I/O thread, the notification centre's background thread, the sandbox's listeners and
 # every test that posts from several threads meet in these suites.
 run_tsan() {
-  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan -DMOBRIX_SANITIZE_THREAD=ON -DMOBRIX_BUILD_BENCH=OFF \
+  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE_THREAD=ON -DMOBRIX_BUILD_BENCH=OFF \
     "-DMOBRIX_TEST_SUITES=platform;backend;vehicle;graphql;sandbox"
 }
 
@@ -31,7 +36,7 @@ mode=${1:-plain}
 case "$mode" in
   plain|"") run_suite build ;;
   --sanitize) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-                run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
+                run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
   --tsan) run_tsan ;;
   --package) bash scripts/package_check.sh ;;
   --all)
@@ -41,7 +46,7 @@ case "$mode" in
     # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
     if command -v clang++ >/dev/null 2>&1; then bash scripts/fuzz.sh; fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      run_suite build-asan -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
+      run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
     run_tsan
     ;;
   *) echo "usage: $0 [--sanitize|--tsan|--all]" >&2; exit 2 ;;
