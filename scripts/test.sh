@@ -20,6 +20,10 @@ run_suite() {  # dir, extra cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# Line tables only (-g1): enough for a debugger's backtrace and a sanitizer's report, and much cheaper
+# to compile than full debug info in template-heavy code.
+plain_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 # Sanitizer trees compile at -O1 with line tables only: the checks need neither full optimisation nor
 # full debug info (reports still name functions, files and lines), and on a 2-core CI machine these
 # trees cost more than the plain one.
@@ -34,13 +38,13 @@ run_tsan() {
 
 mode=${1:-plain}
 case "$mode" in
-  plain|"") run_suite build ;;
+  plain|"") run_suite build "${plain_flags[@]}" ;;
   --sanitize) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
                 run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
   --tsan) run_tsan ;;
   --package) bash scripts/package_check.sh ;;
   --all)
-    run_suite build
+    run_suite build "${plain_flags[@]}"
     # The example against the installed package, static (the plain build's library) and shared.
     bash scripts/package_check.sh build
     # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
