@@ -128,10 +128,6 @@ std::string_view commandWord(VehicleCommand command) {
   return {};
 }
 
-CommandTarget CommandTarget::of(const Device& device) {
-  return CommandTarget{device.vehicle ? device.vehicle->vin : std::nullopt, device.pin};
-}
-
 // ---- connect flow ----
 
 void VehicleRepository::handleFetchedDevice(const Response<std::optional<FetchedDevice>>& outcome,
@@ -146,12 +142,16 @@ void VehicleRepository::handleFetchedVehicle(const Response<std::optional<Fetche
 
 // ---- backend vehicle command ----
 
-void VehicleRepository::sendVehicleCommand(VehicleCommand command, const CommandTarget& target,
+void VehicleRepository::sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin,
                                            CommandCompletion completion) const {
-  if (!target.vin || !target.pin) return completion(Response<CmdResponse>::object(CmdResponse::vehicleNotFound));
-  const auto url = fillURL(endpoint(Endpoint::vehicleCommand), {{kPlaceholderVinString, *target.vin}});
+  const auto stored = SharedPreferenceManager::shared().getObject<Device>(keyString(PreferenceKey::deviceModel));
+  const Device* device = stored.value();
+  // Only the stored device knows the vehicle's current PIN; one of another vehicle is never used.
+  if (!vin || !device || !device->pin || !device->vehicle || device->vehicle->vin != vin)
+    return completion(Response<CmdResponse>::object(CmdResponse::vehicleNotFound));
+  const auto url = fillURL(endpoint(Endpoint::vehicleCommand), {{kPlaceholderVinString, *vin}});
   if (!url) return completion(Response<CmdResponse>::error(invalidURLError()));
-  const nlohmann::json body = {{"command", std::string(commandWord(command))}, {"pin", *target.pin}};
+  const nlohmann::json body = {{"command", std::string(commandWord(command))}, {"pin", *device->pin}};
   SessionService::shared().request(*url, body, RequestMethod::post, vehicleApiHeaders(),
                                    [completion = std::move(completion)](Response<ResponseBytes> r) {
                                      completion(handleVehicleCommandResponse(r));

@@ -21,13 +21,6 @@ using Log = std::vector<std::string>;
 
 Json errors(const std::string& message) { return Json::array({{{"message", message}}}); }
 
-// A set-PIN answer whose changed device is `device` (null: the backend gave none).
-Json setPinAnswer(const Json& device) {
-  return {{"data",
-           {{"__typename", "Mutation"},
-            {"device", {{"__typename", "DeviceM"}, {"setPin", {{"__typename", "Vehicle"}, {"vin", "VIN-1"}, {"device", device}}}}}}}};
-}
-
 Json verifyPinAnswer(const Json& verified) {
   return {{"data", {{"__typename", "Query"}, {"vehicles", {{"__typename", "VehiclesQ"}, {"verifyPin", verified}}}}}};
 }
