@@ -34,12 +34,13 @@ bool is(const std::optional<std::string>& value, std::string_view word) { return
 
 void post(const char* event) { EventBus::postToMainThread(event, nullptr); }
 
-// Reports markedRental unless the user's own active rental is this vehicle. No stored rental VIN
-// counts as none, as the empty one does: the vehicle is someone else's rental either way.
+// Reports markedRental when the host stored an active rental that is not this vehicle (the empty
+// VIN included). A host that never stores the key has said nothing about rentals, so a rented
+// vehicle is not reported as someone else's.
 void rentalCheck(const Vehicle& vehicle, const VehicleRepository::ConnectionCompletion& completion) {
   const std::optional<std::string> activeRentalVin =
       SharedPreferenceManager::shared().getStringForKey(PreferenceKey::activeRentalVin);
-  if (!activeRentalVin || activeRentalVin->empty() || activeRentalVin != vehicle.vin)
+  if (activeRentalVin && (activeRentalVin->empty() || activeRentalVin != vehicle.vin))
     completion(ConnectionStatus::markedRental);
 }
 
