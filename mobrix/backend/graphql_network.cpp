@@ -28,7 +28,7 @@ std::string bearerHeaderValue() { return "Bearer " + SharedPreferenceManager::sh
 
 // The part of a result a handler needs, picked from its data: the failure when the result is one,
 // or when the part is missing and the answer carries GraphQL errors; else the part, which may be
-// absent.
+// absent. Verify PIN does not use it: its missing answer already has an outcome of its own.
 template <class Data, class Pick>
 auto neededPart(const OperationResult<Data>& result, Pick pick) {
   using Part = decltype(pick(std::declval<const Data&>()));
@@ -178,14 +178,21 @@ Response<std::vector<OwnersVehicleDevice>> GraphQLNetwork::handleOwnersVehicles(
   return Outcome::object(std::move(devices));
 }
 
+// The GraphQL errors of an answer are not read: whatever they say, an answer without a verdict is
+// unableToVerify. That includes errors with "data": null, which the client hands over as a
+// failure of its own. failed is for a request that failed (transport, HTTP status, an answer that
+// is no GraphQL response).
 PinStatus GraphQLNetwork::handleVerifyPin(const OperationResult<graphql::VerifyPinQueryQuery::Data>& result) {
-  const auto answer = neededPart(result, [](const graphql::VerifyPinQueryQuery::Data& data) -> std::optional<bool> {
-    const auto vehicles = data.vehicles();
-    return vehicles ? vehicles->verifyPin() : std::nullopt;
-  });
-  if (answer.isError()) return PinStatus::failed;
-  if (!*answer.value()) return PinStatus::unableToVerify;
-  return **answer.value() ? PinStatus::success : PinStatus::incorrectPin;
+  if (const Error* error = result.error()) {
+    const bool answeredWithoutData = error->domain == graphql::kGraphQLClientErrorDomain &&
+                                     error->code == static_cast<long long>(graphql::GraphQLClientErrorCode::graphQLErrors);
+    return answeredWithoutData ? PinStatus::unableToVerify : PinStatus::failed;
+  }
+  const auto& data = result.value()->data;
+  const auto vehicles = data ? data->vehicles() : std::nullopt;
+  const std::optional<bool> verified = vehicles ? vehicles->verifyPin() : std::nullopt;
+  if (!verified) return PinStatus::unableToVerify;
+  return *verified ? PinStatus::success : PinStatus::incorrectPin;
 }
 
 PinStatus GraphQLNetwork::handleSetPin(const OperationResult<graphql::SetPinMutationMutation::Data>& result) {

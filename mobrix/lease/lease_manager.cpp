@@ -29,7 +29,6 @@ constexpr const char* kPaymentOrderIsNil = "PAYMENT ORDER IS NIL";
 constexpr const char* kBookingDetailsIsNil = "BOOKING DETAILS IS NIL";
 constexpr const char* kBookingDetailsAreInvalid = "BOOKING DETAILS ARE INVALID";
 constexpr const char* kBookingAmountIsInvalid = "BOOKING AMOUNT IS INVALID";
-constexpr const char* kRefundAmountIsInvalid = "REFUND AMOUNT IS INVALID";
 
 }  // namespace
 
@@ -74,7 +73,7 @@ struct LeaseManager::Impl {
                 answeredBy(std::move(next), ZentuLeaseService::handleBookingDetailsResponse));
   }
 
-  void startPayment(const BookingDetails& created, const Tokens& tokens, float amount, const std::string& remarks);
+  void startPayment(const BookingDetails& created, const Booking& converted, const Tokens& tokens);
   void confirm(const std::string& bookingId, const std::string& paymentOrderId, const Tokens& tokens);
   void failPayment(const std::string& bookingId);
 };
@@ -162,8 +161,9 @@ void LeaseManager::getBooking(const std::string& bookingId) {
 
 void LeaseManager::createBooking(const Booking& booking) {
   Impl* impl = impl_.get();
-  // JSON cannot hold a NaN or infinite amount, and a negative one is no booking.
-  if (!std::isfinite(booking.amount) || booking.amount < 0) return impl->reportMessage(kBookingAmountIsInvalid);
+  // JSON cannot carry a NaN or infinite amount. Any other amount, a negative one too, is the
+  // backend's to judge.
+  if (!std::isfinite(booking.amount)) return impl->reportMessage(kBookingAmountIsInvalid);
   const Tokens tokens = Tokens::stored();
   const nlohmann::json body = {
       {"amount", jsoncoding::floatNumber(booking.amount)},
@@ -176,16 +176,15 @@ void LeaseManager::createBooking(const Booking& booking) {
       {"priceInfo", booking.priceInfo ? nlohmann::json(*booking.priceInfo) : nlohmann::json(nullptr)},
       {"stage", deploymentStage().stageText()},
   };
-  // The payment start carries the host's amount and remarks, like the tokens.
   impl->send(endpoint(Endpoint::createBooking), body, tokens,
-             [impl, tokens, amount = booking.amount, remarks = booking.remarks](Response<BookingDetails> r) {
+             [impl, tokens](Response<BookingDetails> r) {
                impl->handleBookingResponse(r, [&](const BookingDetails& record) {
                  auto created = impl->convert(record);
                  if (!created) return;
                  impl->setCurrentBooking(*created);
                  impl->delegate.report([b = *created](LeaseManagerDelegate& d) { d.onBookingCreated(b); });
                  if (record.status && *record.status == "PENDING_PAYMENT") {
-                   impl->startPayment(record, tokens, amount, remarks);
+                   impl->startPayment(record, *created, tokens);
                  } else {
                    impl->reportMessage("Failed to book a vehicle. status: " + record.status.value_or(""));
                  }
@@ -239,7 +238,6 @@ void LeaseManager::endBooking(const std::string& vin, const std::string& booking
 void LeaseManager::cancelBooking(const std::string& bookingId, const std::string& paymentOrderId,
                                  std::int64_t refundAmount) {
   Impl* impl = impl_.get();
-  if (refundAmount < 0) return impl->reportMessage(kRefundAmountIsInvalid);
   impl->lease().cancelBooking(
       bookingId, paymentOrderId, refundAmount, Tokens::stored(), [impl](Response<BookingDetails> r) {
         impl->handleBookingResponse(r, [&](const BookingDetails& record) {
@@ -254,12 +252,13 @@ void LeaseManager::cancelBooking(const std::string& bookingId, const std::string
 
 // ---------------- payments ----------------
 
-void LeaseManager::Impl::startPayment(const BookingDetails& created, const Tokens& tokens, float amount,
-                                      const std::string& remarks) {
+// The backend prices the booking: the body carries the converted booking's amount and remarks
+// (0 and "N/A"), not what the host asked for.
+void LeaseManager::Impl::startPayment(const BookingDetails& created, const Booking& converted, const Tokens& tokens) {
   if (!created.id) return reportMessage(kCreatedBookingIdIsNil);
   const nlohmann::json body = {
-      {"amount", jsoncoding::floatNumber(amount)},
-      {"remarks", remarks},
+      {"amount", jsoncoding::floatNumber(converted.amount)},
+      {"remarks", converted.remarks},
       {"amountPaid", 0},
       {"stage", deploymentStage().stageText()},
   };

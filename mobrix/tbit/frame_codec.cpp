@@ -95,8 +95,6 @@ void DeviceData::completeFrame(std::span<const std::uint8_t> frame) {
   sequenceId_ = frame[3];
   commandKey_ = 0;
   errorCode_ = 0;
-  // A reply that sets no result dictionary must not hand out the one of an earlier reply.
-  bikeState_->valueDic.clear();
   bikeState(payload);
   isACK_ = (frame[1] & kAckFlag) == 0;
   data_ = Bytes(frame.begin(), frame.end());

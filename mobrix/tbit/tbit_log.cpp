@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "mobrix/tbit/command.hpp"
 
@@ -17,11 +18,22 @@ namespace mobrix::tbit {
 namespace {
 
 constexpr const char* kFileName = "TbitLog.txt";
+constexpr const char* kNoDefaultFolder =
+    "TbitLog: no log file: neither XDG_STATE_HOME nor HOME names a folder; set one with TbitLog::setLogDirectory";
 
 std::string joinPath(const std::string& directory, const char* component) {
   if (directory.empty()) return {};
   if (directory.back() == '/') return directory + component;
   return directory + "/" + component;
+}
+
+// The user's state folder followed by "mobrix/tmp", or "" when there is none. Relative values are
+// ignored, as the XDG base directory rules ask; there is no fallback to a shared folder.
+std::string defaultDirectory() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return joinPath(state, "mobrix/tmp");
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    return joinPath(joinPath(home, ".local/state"), "mobrix/tmp");
+  return {};
 }
 
 // mkdir -p with mode 0700 for every folder it creates. Existing folders are left as they are.
@@ -88,16 +100,24 @@ void TbitLog::setLogDirectory(std::string directory) {
   std::lock_guard lock(mutex_);
   closeLocked();
   directory_ = std::move(directory);
+  hostDirectory_ = true;
   if (isSave_) openLocked();
 }
 
 void TbitLog::setIsSave(bool isSave) {
   std::lock_guard lock(mutex_);
   isSave_ = isSave;
+  // The default folder is read at each switch (and kept until the switch off that deletes the
+  // file in it), so a change of the environment between two logging periods is followed.
+  if (!hostDirectory_ && directory_.empty()) {
+    directory_ = defaultDirectory();
+    if (isSave && directory_.empty()) systemLogLocked(kNoDefaultFolder);
+  }
   if (isSave) {
     openLocked();
   } else {
     removeFileLocked();
+    if (!hostDirectory_) directory_.clear();
   }
 }
 
@@ -170,11 +190,16 @@ std::string TbitLog::filePath() const {
   return filePathLocked();
 }
 
-std::string TbitLog::filePathLocked() const { return joinPath(directory_, kFileName); }
+std::string TbitLog::filePathLocked() const { return joinPath(directoryLocked(), kFileName); }
 
 std::string TbitLog::fileDirectoriesPath() const {
   std::lock_guard lock(mutex_);
-  return directory_;
+  return directoryLocked();
+}
+
+std::string TbitLog::directoryLocked() const {
+  if (hostDirectory_ || !directory_.empty()) return directory_;
+  return defaultDirectory();
 }
 
 std::string TbitLog::getLocalTime() const {

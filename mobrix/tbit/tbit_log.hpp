@@ -1,11 +1,13 @@
 // The Tbit stack's logger. Every line goes to the system log; while the host has switched file
-// logging on, it is also appended, time-stamped, to "TbitLog.txt" in a directory the host
-// configures.
+// logging on, it is also appended, time-stamped, to "TbitLog.txt".
 //
-// The log file never lands in a shared location by default: until the host calls
-// setLogDirectory(), switching file logging on has no effect. The directory is created with mode
-// 0700 (missing parents too), the file with mode 0600, and the file is opened without following
-// a symbolic link, so a link planted in its place is refused rather than written through.
+// The file's folder is the one the host sets with setLogDirectory(), else the user's state
+// folder: $XDG_STATE_HOME/mobrix/tmp, or ~/.local/state/mobrix/tmp ($HOME) when that variable is
+// not set. With neither variable naming a folder, switching on writes one line to the system log
+// saying so, and no file. The log never falls back to a shared folder such as /tmp. Folders are
+// created with mode 0700 (missing parents too), the file with mode 0600, and the file is opened
+// without following a symbolic link, so a link planted in its place is refused rather than
+// written through.
 //
 // Frames are logged through redactedFrameText()/redactedPieceText(), which mask the connect key
 // carried by a connect command: the key never reaches a log in clear.
@@ -34,8 +36,9 @@ class TbitLog {
   TbitLog(const TbitLog&) = delete;
   TbitLog& operator=(const TbitLog&) = delete;
 
-  // Where the log file goes. Takes effect at once: an open file is closed, and reopened in the
-  // new directory while logging is on. An empty path switches file logging off for good.
+  // Where the log file goes instead of the default folder. Takes effect at once: an open file is
+  // closed, and reopened in the new directory while logging is on. An empty path switches file
+  // logging off for good.
   void setLogDirectory(std::string directory);
 
   // File logging switch. On: creates the directory and the file when missing and opens it for
@@ -51,7 +54,8 @@ class TbitLog {
   // Deletes the file (errors ignored) and closes it.
   void removeFile();
 
-  // The file path ("<directory>/TbitLog.txt") and the directory; empty while none is configured.
+  // The file path ("<directory>/TbitLog.txt") and the directory: the host's, else the default
+  // folder (the one in use while logging is on); empty when there is none.
   std::string filePath() const;
   std::string fileDirectoriesPath() const;
 
@@ -69,10 +73,14 @@ class TbitLog {
   void closeLocked();
   void removeFileLocked();
   std::string filePathLocked() const;
+  std::string directoryLocked() const;
   void systemLogLocked(std::string_view message);
 
   mutable std::mutex mutex_;
+  // The host's folder once setLogDirectory was called; else the default folder while a logging
+  // period uses it, and empty between periods.
   std::string directory_;
+  bool hostDirectory_ = false;
   int fileHandle_ = -1;
   bool isSave_ = false;
   SystemLogSink sink_;

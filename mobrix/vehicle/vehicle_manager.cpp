@@ -36,8 +36,8 @@ void VehicleManager::Impl::onCommandResponse(CmdResponse status, std::string_vie
   else if (command == kFindCommandWord) d->onVehicleFound(status);
 }
 
-void VehicleManager::Impl::sendVehicleCommand(VehicleCommand command, const CommandTarget& target) {
-  vehicleRepository.sendVehicleCommand(command, target, [this, command](Response<CmdResponse> outcome) {
+void VehicleManager::Impl::sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin) {
+  vehicleRepository.sendVehicleCommand(command, vin, [this, command](Response<CmdResponse> outcome) {
     if (const Error* error = outcome.error()) {
       return delegate.report([message = error->localizedDescription()](VehicleManagerDelegate& d) { d.onError(message); });
     }
@@ -165,13 +165,14 @@ void VehicleManager::verifyPinToConnect(const std::string& vin, const std::strin
 }
 
 std::shared_ptr<PnpDevice> VehicleManager::getPnpDevice(const Device& device) {
+  const std::optional<std::string> vin = device.vehicle ? device.vehicle->vin : std::nullopt;
   if (device.deviceType == "TBIT") {
     EventBus::postToMainThread(eventName::requestConnectTbit, nullptr);
-    return std::make_shared<TbitDevice>(*impl_, CommandTarget::of(device));
+    return std::make_shared<TbitDevice>(*impl_, vin);
   }
   if (device.deviceType == "ICONCOX") {
     EventBus::postToMainThread(eventName::requestConnectIconCox, nullptr);
-    return std::make_shared<IconCoxDevice>(*impl_, CommandTarget::of(device));
+    return std::make_shared<IconCoxDevice>(*impl_, vin);
   }
   return nullptr;
 }

@@ -34,12 +34,13 @@ bool is(const std::optional<std::string>& value, std::string_view word) { return
 
 void post(const char* event) { EventBus::postToMainThread(event, nullptr); }
 
-// Reports markedRental unless the user's own active rental is this vehicle. No stored rental VIN
-// counts as none, as the empty one does: the vehicle is someone else's rental either way.
+// Reports markedRental when the host stored an active rental that is not this vehicle (the empty
+// VIN included). A host that never stores the key has said nothing about rentals, so a rented
+// vehicle is not reported as someone else's.
 void rentalCheck(const Vehicle& vehicle, const VehicleRepository::ConnectionCompletion& completion) {
   const std::optional<std::string> activeRentalVin =
       SharedPreferenceManager::shared().getStringForKey(PreferenceKey::activeRentalVin);
-  if (!activeRentalVin || activeRentalVin->empty() || activeRentalVin != vehicle.vin)
+  if (activeRentalVin && (activeRentalVin->empty() || activeRentalVin != vehicle.vin))
     completion(ConnectionStatus::markedRental);
 }
 
@@ -128,10 +129,6 @@ std::string_view commandWord(VehicleCommand command) {
   return {};
 }
 
-CommandTarget CommandTarget::of(const Device& device) {
-  return CommandTarget{device.vehicle ? device.vehicle->vin : std::nullopt, device.pin};
-}
-
 // ---- connect flow ----
 
 void VehicleRepository::handleFetchedDevice(const Response<std::optional<FetchedDevice>>& outcome,
@@ -146,12 +143,16 @@ void VehicleRepository::handleFetchedVehicle(const Response<std::optional<Fetche
 
 // ---- backend vehicle command ----
 
-void VehicleRepository::sendVehicleCommand(VehicleCommand command, const CommandTarget& target,
+void VehicleRepository::sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin,
                                            CommandCompletion completion) const {
-  if (!target.vin || !target.pin) return completion(Response<CmdResponse>::object(CmdResponse::vehicleNotFound));
-  const auto url = fillURL(endpoint(Endpoint::vehicleCommand), {{kPlaceholderVinString, *target.vin}});
+  const auto stored = SharedPreferenceManager::shared().getObject<Device>(keyString(PreferenceKey::deviceModel));
+  const Device* device = stored.value();
+  // Only the stored device knows the vehicle's current PIN; one of another vehicle is never used.
+  if (!vin || !device || !device->pin || !device->vehicle || device->vehicle->vin != vin)
+    return completion(Response<CmdResponse>::object(CmdResponse::vehicleNotFound));
+  const auto url = fillURL(endpoint(Endpoint::vehicleCommand), {{kPlaceholderVinString, *vin}});
   if (!url) return completion(Response<CmdResponse>::error(invalidURLError()));
-  const nlohmann::json body = {{"command", std::string(commandWord(command))}, {"pin", *target.pin}};
+  const nlohmann::json body = {{"command", std::string(commandWord(command))}, {"pin", *device->pin}};
   SessionService::shared().request(*url, body, RequestMethod::post, vehicleApiHeaders(),
                                    [completion = std::move(completion)](Response<ResponseBytes> r) {
                                      completion(handleVehicleCommandResponse(r));

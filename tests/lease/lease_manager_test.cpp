@@ -310,10 +310,13 @@ TEST_F(LeaseManagerTest, CreateBookingAndStartPayment) {
   const Json createBody = Json::parse(R"({"amount":199.99,"vin":"VIN9","startTime":"2030-01-01T10:00:00.000+0000",
       "endTime":"2030-01-02T10:00:00.000+0000","type":"SHORT_TERM","remarks":"helmet please","amountPaid":0,
       "priceInfo":"p1","stage":"TEST"})");
+  Json negativeBody = createBody;
+  negativeBody["amount"] = -1.5;
   Json longTerm = createBody;
   longTerm["type"] = "LONG_TERM";
   longTerm["priceInfo"] = nullptr;
-  const Json initBody = Json::parse(R"({"amount":199.99,"remarks":"helmet please","amountPaid":0,"stage":"TEST"})");
+  // The backend prices the booking: the payment start never carries the host's amount or remarks.
+  const Json initBody = Json::parse(R"({"amount":0,"remarks":"N/A","amountPaid":0,"stage":"TEST"})");
   const Expected createRequest{kBookings, "POST", "/users/booking/create", "", createBody};
   const Expected initRequest{kBookings, "POST", "/users/booking/b1/payment/init", "", initBody};
   const Json paymentRecord = record("PAYMENT_INITIALISED", {{"orderDetails", {{"status", "ACTIVE"}, {"paymentLink", "https://pay/x"}}}});
@@ -349,11 +352,19 @@ TEST_F(LeaseManagerTest, CreateBookingAndStartPayment) {
        {{kBookings, "POST", "/users/booking/create", ScriptedAnswer::malformedJson()}}, {createRequest}, {"onError:*"}},
       {"create transport error", create(199.99f, "p1", Booking::TYPE::SHORT_TERM),
        {{kBookings, "POST", "/users/booking/create", ScriptedAnswer::drop()}}, {createRequest}, {"onError:*"}},
+      // JSON cannot carry these: refused before anything is sent.
       {"NaN amount", create(std::nanf(""), "p1", Booking::TYPE::SHORT_TERM), {}, {},
        {"onError:BOOKING AMOUNT IS INVALID"}},
       {"infinite amount", create(std::numeric_limits<float>::infinity(), "p1", Booking::TYPE::SHORT_TERM), {}, {},
        {"onError:BOOKING AMOUNT IS INVALID"}},
-      {"negative amount", create(-1.0f, "p1", Booking::TYPE::SHORT_TERM), {}, {}, {"onError:BOOKING AMOUNT IS INVALID"}},
+      {"negative infinite amount", create(-std::numeric_limits<float>::infinity(), "p1", Booking::TYPE::SHORT_TERM), {},
+       {}, {"onError:BOOKING AMOUNT IS INVALID"}},
+      // A negative amount is the backend's to judge; the payment start is priced by the backend.
+      {"negative amount", create(-1.5f, "p1", Booking::TYPE::SHORT_TERM),
+       {{kBookings, "POST", "/users/booking/create", bookingAnswer(record("PENDING_PAYMENT"))},
+        {kBookings, "POST", "/users/booking/b1/payment/init", bookingAnswer(paymentRecord)}},
+       {{kBookings, "POST", "/users/booking/create", "", negativeBody}, initRequest},
+       {"onBookingCreated:b1", "onPaymentInitialised:order-7:https://pay/x"}},
   });
 }
 
@@ -456,8 +467,11 @@ TEST_F(LeaseManagerTest, StartEndAndCancel) {
        {cancelRequest}, {"onError:BOOKING STATUS IS NIL"}},
       {"cancel transport error", cancel, {{kBookings, "POST", "/users/booking/b1/cancel", ScriptedAnswer::drop()}},
        {cancelRequest}, {"onError:*"}},
-      {"negative refund", [](LeaseManager& m) { m.cancelBooking("b1", "order-7", -5); }, {}, {},
-       {"onError:REFUND AMOUNT IS INVALID"}},
+      // The backend decides about a negative refund.
+      {"negative refund", [](LeaseManager& m) { m.cancelBooking("b1", "order-7", -5); },
+       {{kBookings, "POST", "/users/booking/b1/cancel", bookingAnswer(Json::object(), 400, "refund must not be negative")}},
+       {{kBookings, "POST", "/users/booking/b1/cancel", "", Json::parse(R"({"paymentOrderId":"order-7","refundAmount":-5})")}},
+       {"onError:refund must not be negative"}},
   });
 }
 

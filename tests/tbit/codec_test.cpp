@@ -299,16 +299,33 @@ TEST_F(TbitReassemblyTest, FailedValuesKeepTheLastGoodFrame) {
   EXPECT_FALSE(codec.isFinished());
 }
 
-TEST_F(TbitReassemblyTest, SystemStateAndResultDictionaryArePerFrame) {
-  // A generic command's reply fills the result dictionary ...
+// The system state is per frame; the result dictionary is the last generic or control reply's, so
+// a host reading it after a lock, status or connect reply still finds it.
+TEST_F(TbitReassemblyTest, OnlyAGenericOrControlReplyReplacesTheResultDictionary) {
   feed({replyFrame(0x02, 0x20, 0x12, hex("03 00 83 01 02"))});
-  EXPECT_EQ(codec.bikeState()->valueDic.size(), 3u);
+  const ValueDic generic{{"data", hex("03 00 83 01 02")}, {"key", std::uint32_t{0x83}}, {"value", std::uint32_t{2}}};
+  ASSERT_EQ(codec.bikeState()->valueDic, generic);
   EXPECT_EQ(codec.bikeState()->systemStateArray, (std::vector<std::int32_t>{0, 0, 0, 0, 2, 0, 0}));
-  // ... and a later reply that carries none does not hand it out again.
-  feed({replyFrame(0x02, 0x00, 0x12, hex("03 00 81 01 00"))});
-  EXPECT_EQ(codec.commandKey(), Lock_Key);
-  EXPECT_TRUE(codec.bikeState()->valueDic.empty());
-  EXPECT_EQ(codec.bikeState()->systemStateArray, std::vector<std::int32_t>(7, 0));
+
+  const std::pair<const char*, const char*> keeping[] = {
+      {"lock result", "03 00 81 01 00"},
+      {"unlock result", "03 00 82 01 00"},
+      {"combined status", "04 00 85 08 03 37 F9 80 02 85 72 60"},
+      {"connect", "05 00 02 01 01"},
+      {"remote", "FC 00 01 01 00"},
+      {"error reply", "07 00 01 01 00"},
+  };
+  for (const auto& [name, payload] : keeping) {
+    SCOPED_TRACE(name);
+    feed({replyFrame(0x02, 0x00, 0x12, hex(payload))});
+    EXPECT_EQ(codec.bikeState()->valueDic, generic);
+    EXPECT_EQ(codec.bikeState()->systemStateArray, std::vector<std::int32_t>(7, 0));
+  }
+
+  // A status reply's other item is a result of its own and replaces it.
+  feed({replyFrame(0x02, 0x00, 0x12, hex("04 00 10 01 07"))});
+  EXPECT_EQ(codec.bikeState()->valueDic,
+            (ValueDic{{"data", hex("04 00 10 01 07")}, {"key", std::uint32_t{0x10}}, {"value", std::uint32_t{7}}}));
 }
 
 TEST(TbitRedactionTest, ConnectKeyIsMaskedInFrameLogLines) {

@@ -1,5 +1,6 @@
-// The Tbit log: file switch, host-configured location and modes, symlink refusal, line format
-// with the calendar year, and redaction of the connect key.
+// The Tbit log: file switch, the default folder (the user's state folder) and the host's own,
+// modes, symlink refusal, line format with the calendar year, and redaction of the connect key.
+// Tests that use the default folder point XDG_STATE_HOME and HOME at a temporary directory.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "mobrix/tbit/command.hpp"
 #include "mobrix/tbit/frame_codec.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
+#include "tests/support/scoped_environment.hpp"
 #include "tests/support/temporary_directory.hpp"
 
 namespace mobrix::tbit {
@@ -45,6 +48,9 @@ class TbitLogTest : public ::testing::Test {
 
   testsupport::TemporaryDirectory tmp{"tbitlog-test"};
   const fs::path root = tmp.path();
+  // No test here may reach the real home folder.
+  testsupport::ScopedEnvironment state{"XDG_STATE_HOME", (root / "state").string()};
+  testsupport::ScopedEnvironment home{"HOME", (root / "home").string()};
   TbitLog log;
   std::vector<std::string> systemLines;
 };
@@ -57,12 +63,66 @@ TEST_F(TbitLogTest, OffWritesOnlyToTheSystemLog) {
   EXPECT_FALSE(fs::exists(root / "logs"));
 }
 
-TEST_F(TbitLogTest, NoDirectoryConfiguredMeansNoFile) {
+// Before, switching on without setLogDirectory wrote no file at all.
+TEST_F(TbitLogTest, SwitchingOnAloneWritesToTheUserStateFolder) {
+  const struct {
+    const char* name;
+    std::optional<std::string> stateHome;  // nullopt: unset
+    fs::path folder;                       // the folder the file lands in
+    fs::path made;                         // the first folder the log had to make
+  } cases[] = {
+      {"XDG_STATE_HOME", (root / "state").string(), root / "state/mobrix/tmp", root / "state"},
+      {"HOME only", std::nullopt, root / "home/.local/state/mobrix/tmp", root / "home"},
+      {"relative XDG_STATE_HOME is ignored", "relative/state", root / "home/.local/state/mobrix/tmp", root / "home"},
+      {"empty XDG_STATE_HOME is ignored", "", root / "home/.local/state/mobrix/tmp", root / "home"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScopedEnvironment stateHome{"XDG_STATE_HOME", c.stateHome};
+    TbitLog fresh;
+    fresh.setSystemLogSink([](std::string_view) {});
+    EXPECT_EQ(fresh.filePath(), (c.folder / "TbitLog.txt").string());
+    fresh.setIsSave(true);
+    fresh.writeLogToFile("crc pass");
+    const fs::path file = c.folder / "TbitLog.txt";
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_NE(readFile(file).find("--crc pass\n"), std::string::npos);
+    EXPECT_EQ(modeOf(file), 0600u);
+    for (fs::path dir = c.folder; dir != c.made.parent_path(); dir = dir.parent_path()) EXPECT_EQ(modeOf(dir), 0700u) << dir;
+
+    fresh.setIsSave(false);
+    EXPECT_FALSE(fs::exists(file));
+    fs::remove_all(c.made);
+  }
+}
+
+TEST_F(TbitLogTest, WithoutAStateOrHomeFolderOneLineSaysSoAndNoFileIsWritten) {
+  testsupport::ScopedEnvironment noState{"XDG_STATE_HOME", std::nullopt};
+  testsupport::ScopedEnvironment noHome{"HOME", std::nullopt};
+  log.setIsSave(true);
+  EXPECT_TRUE(log.isSave());
+  ASSERT_EQ(systemLines.size(), 1u);
+  EXPECT_NE(systemLines[0].find("XDG_STATE_HOME"), std::string::npos) << systemLines[0];
+  EXPECT_NE(systemLines[0].find("setLogDirectory"), std::string::npos) << systemLines[0];
+  log.writeLogToFile("line");
+  EXPECT_EQ(systemLines.size(), 2u);
+  EXPECT_EQ(log.filePath(), "");
+  log.setIsSave(false);
+  EXPECT_TRUE(fs::is_empty(root));
+}
+
+TEST_F(TbitLogTest, TheHostFolderOverridesTheDefault) {
+  log.setLogDirectory((root / "host").string());
   log.setIsSave(true);
   log.writeLogToFile("line");
-  EXPECT_TRUE(log.isSave());
+  EXPECT_TRUE(fs::is_regular_file(root / "host" / "TbitLog.txt"));
+  EXPECT_FALSE(fs::exists(root / "state"));
+  EXPECT_FALSE(fs::exists(root / "home"));
+  // An empty folder keeps the file off, also with a state folder at hand.
+  log.setLogDirectory("");
+  log.writeLogToFile("dropped");
   EXPECT_EQ(log.filePath(), "");
-  EXPECT_EQ(systemLines.size(), 1u);
+  EXPECT_FALSE(fs::exists(root / "state"));
 }
 
 TEST_F(TbitLogTest, FileUnderTheHostDirectoryWithPrivateModes) {

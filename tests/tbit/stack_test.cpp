@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temporary_directory.hpp"
 #include "tests/tbit/stack_fixture.hpp"
 #include "tests/tbit/hex_bytes.hpp"
 
@@ -53,6 +58,23 @@ TEST_F(StackTest, ConnectKeyNeverReachesTheLog) {
     if (line.rfind("send(", 0) == 0) sawSend = true;
   }
   EXPECT_TRUE(sawSend);
+}
+
+// The host switches file logging on and calls nothing else: the lines land in the user's state
+// folder (here a temporary one), and switching off deletes the file.
+TEST_F(StackTest, FileLoggingSwitchedOnWritesToTheUserStateFolder) {
+  TemporaryDirectory folder{"stack-log"};
+  ScopedEnvironment state{"XDG_STATE_HOME", folder.path().string()};
+  ScopedEnvironment home{"HOME", (folder / "home").string()};
+  stack()->setIsSaveLog(true);
+  connectBox();
+  const std::filesystem::path file = folder / "mobrix/tmp/TbitLog.txt";
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  EXPECT_NE(text.str().find("--crc pass\n"), std::string::npos);
+  stack()->setIsSaveLog(false);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(folder / "home"));
 }
 
 struct Refusal {

@@ -63,8 +63,9 @@ const FlowCase kCases[] = {
      {kPin, kEnterPin, kIconCox}, {kPin, kEnterPin, kIconCox}},
     {"rental, empty rental VIN", fixture("ACTIVATED", "RENTAL", "PNP", "TBIT", kNoPin), kEmptyRental,
      {kRental, kTbit}, {kRental, kTbit}},
+    // A host that never stores the active rental hears no rental report.
     {"rental, no rental VIN stored", fixture("ACTIVATED", "RENTAL", "PNP", "TBIT", kNoPin), kNoRental,
-     {kRental, kTbit}, {kRental, kTbit}},
+     {kTbit}, {kTbit}},
     {"initialized unsold view", fixture("INITIALIZED", "UNSOLD", "VIEW", "TBIT", "1234"), kNoRental,
      {kNotSold}, {kNotSold, kToDevice}},
     {"initialized sold", fixture("INITIALIZED", "SOLD", "PNP", "TBIT", "1234"), kNoRental,

@@ -21,13 +21,6 @@ using Log = std::vector<std::string>;
 
 Json errors(const std::string& message) { return Json::array({{{"message", message}}}); }
 
-// A set-PIN answer whose changed device is `device` (null: the backend gave none).
-Json setPinAnswer(const Json& device) {
-  return {{"data",
-           {{"__typename", "Mutation"},
-            {"device", {{"__typename", "DeviceM"}, {"setPin", {{"__typename", "Vehicle"}, {"vin", "VIN-1"}, {"device", device}}}}}}}};
-}
-
 Json verifyPinAnswer(const Json& verified) {
   return {{"data", {{"__typename", "Query"}, {"vehicles", {{"__typename", "VehiclesQ"}, {"verifyPin", verified}}}}}};
 }
@@ -129,12 +122,19 @@ TEST_F(GraphQLNetworkTest, VerifyPin) {
       {"null", ScriptedAnswer::json(200, verifyPinAnswer(nullptr)), "pinVerified:unableToVerify"},
       {"no vehicles object", ScriptedAnswer::json(200, {{"data", {{"__typename", "Query"}, {"vehicles", nullptr}}}}),
        "pinVerified:unableToVerify"},
-      {"null beside errors",
+      // The errors beside an answer never turn a missing verdict into a failure.
+      {"verifyPin null beside errors",
+       ScriptedAnswer::json(200, {{"data", {{"__typename", "Query"}, {"vehicles", {{"__typename", "VehiclesQ"}, {"verifyPin", nullptr}}}}},
+                                  {"errors", errors("No vehicle has this VIN.")}}),
+       "pinVerified:unableToVerify"},
+      {"vehicles null beside errors",
        ScriptedAnswer::json(200, {{"data", {{"__typename", "Query"}, {"vehicles", nullptr}}}, {"errors", errors("No vehicle has this VIN.")}}),
-       "pinVerified:failed"},
+       "pinVerified:unableToVerify"},
       {"errors only", ScriptedAnswer::json(200, {{"data", nullptr}, {"errors", errors("No vehicle has this VIN.")}}),
-       "pinVerified:failed"},
+       "pinVerified:unableToVerify"},
       {"HTTP 401", ScriptedAnswer::json(401, {{"errors", errors("Your session has expired.")}}), "pinVerified:failed"},
+      {"HTTP 500 with a verdict", ScriptedAnswer::json(500, verifyPinAnswer(true)), "pinVerified:failed"},
+      {"not a GraphQL answer", ScriptedAnswer::malformedJson(), "pinVerified:failed"},
       {"transport failure", ScriptedAnswer::drop(), "pinVerified:failed"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The device families and the backend's vehicle commands: Bluetooth first for Tbit boxes with the
 // backend command as fallback, the backend alone for IconCox boxes; what reaches the delegate,
-// on the main queue, and what goes over the wire.
+// on the main queue, and what goes over the wire (with the PIN stored for the object's vehicle).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -83,6 +83,7 @@ TEST_F(VehicleCommandTest, TbitUnlockFallsBackToTheBackendOnAnyCodeButZero) {
     std::int32_t code;
     std::function<void()> arrange;
   };
+  storeDevice(device("TBIT"));
   const Code codes[] = {
       {-2002, [] {}},  // no box connected
       {-1001, [this] { central->setState(platform::CentralState::poweredOff); mq.drain(); }},
@@ -122,6 +123,7 @@ TEST_F(VehicleCommandTest, TbitUnlockFallsBackToTheBackendOnAnyCodeButZero) {
 // Before, the result block held the device weakly: a host that did not keep the object heard
 // nothing, and the refused lock was never sent to the backend.
 TEST_F(VehicleCommandTest, ATbitDeviceTheHostDroppedStillReportsAndFallsBack) {
+  storeDevice(device("TBIT"));
   connectBox();
   manager().getPnpDevice(device("TBIT"))->lock();
   mq.advance(1s);
@@ -145,6 +147,7 @@ TEST_F(VehicleCommandTest, ATbitDeviceTheHostDroppedStillReportsAndFallsBack) {
 }
 
 TEST_F(VehicleCommandTest, TbitFindUsesTheBackendAndDisconnectDropsTheLink) {
+  storeDevice(device("TBIT"));
   auto tbit = manager().getPnpDevice(device("TBIT"));
   EXPECT_EQ(tbit->get(), "");
   EXPECT_FALSE(tbit->isConnected());
@@ -177,6 +180,7 @@ TEST_F(VehicleCommandTest, IconCoxSendsEveryOperationToTheBackend) {
                     {"unlock", &PnpDevice::unlock, "UNLOCK", "unlocked:success"},
                     {"find", &PnpDevice::findVehicle, "FIND", "found:success"},
                     {"disconnect", &PnpDevice::disconnect, "LOCK", "locked:success"}};
+  storeDevice(device("ICONCOX"));
   answerCommands(commandAnswer(200, "ok", "done"));
   for (const Op& op : ops) {
     SCOPED_TRACE(op.name);
@@ -193,38 +197,68 @@ TEST_F(VehicleCommandTest, IconCoxSendsEveryOperationToTheBackend) {
   }
 }
 
-TEST_F(VehicleCommandTest, ACommandWithoutVinOrPinIsNotSent) {
-  const std::pair<const char*, Device> cases[] = {
-      {"no PIN", device("ICONCOX", "VIN-1", std::nullopt)},
-      {"no vehicle", device("ICONCOX", std::nullopt)},
-      {"vehicle without VIN", [] { Device d = device("ICONCOX"); d.vehicle->vin.reset(); return d; }()},
-  };
-  for (const auto& [name, d] : cases) {
-    SCOPED_TRACE(name);
+// The PIN is read when the command is sent: before, the object kept the PIN it was made with,
+// and after a PIN change the backend refused every command.
+TEST_F(VehicleCommandTest, ACommandCarriesThePinStoredWhenItIsSent) {
+  const struct {
+    const char* type;
+    std::string event;
+  } families[] = {{"ICONCOX", kIconCoxEvent}, {"TBIT", kTbitEvent}};  // Tbit: no box, so the fallback
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.type);
     log().clear();
-    manager().getPnpDevice(d)->unlock();
+    backend.clearRequests();
+    storeDevice(device(family.type, "VIN-1", "1111"));
+    auto pnp = manager().getPnpDevice(*manager().getDevice());
+
+    DeviceFixture changed;
+    changed.type = family.type;
+    changed.pin = "2222";
+    answerGraphQL({{"setPinMutation", ScriptedAnswer::json(200, setPinAnswer(deviceSelection(changed)))}});
+    manager().changeVehiclePin(std::nullopt, "VIN-1", "1111", "2222");
+    waitFor(2);
+    EXPECT_EQ(log(), (Log{family.event, "pinChange:success"}));
+
+    answerCommands(commandAnswer(200, "ok", "done"));
+    pnp->lock();
+    mq.advance(1s);
+    waitFor(3);
+    EXPECT_EQ(log()[2], "locked:success");
+    expectOneCommand("LOCK", "VIN-1", "2222");
+  }
+}
+
+// An object acts on its own vehicle only, and only with a PIN stored for it.
+TEST_F(VehicleCommandTest, ACommandWithoutAStoredPinForTheVehicleIsNotSent) {
+  const struct {
+    const char* name;
+    std::optional<Device> stored;
+    Device madeFrom;
+  } cases[] = {
+      {"nothing stored", std::nullopt, device("ICONCOX")},
+      {"stored device without PIN", device("ICONCOX", "VIN-1", std::nullopt), device("ICONCOX", "VIN-1", std::nullopt)},
+      {"object made from a device without vehicle", device("ICONCOX"), device("ICONCOX", std::nullopt)},
+      {"stored vehicle without VIN", [] { Device d = device("ICONCOX"); d.vehicle->vin.reset(); return d; }(),
+       device("ICONCOX")},
+      {"another vehicle stored since", device("ICONCOX", "VIN-2", "2222"), device("ICONCOX", "VIN-1", "1111")},
+  };
+  answerCommands(commandAnswer(200, "ok", "done"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log().clear();
+    store().userDefaults().removeObjectForKey(keyString(PreferenceKey::deviceModel));
+    if (c.stored) storeDevice(*c.stored);
+    manager().getPnpDevice(c.madeFrom)->unlock();
     waitFor(2);
     EXPECT_EQ(log(), (Log{kIconCoxEvent, "unlocked:vehicleNotFound"}));
   }
   // A VIN the URL cannot carry is refused before anything is sent.
   log().clear();
+  storeDevice(device("ICONCOX", "VIN/1"));
   manager().getPnpDevice(device("ICONCOX", "VIN/1"))->lock();
   waitFor(2);
   EXPECT_EQ(log()[1], "onError:The operation couldn\xE2\x80\x99t be completed. (Invalid URL. error -1.)");
   EXPECT_TRUE(commandRequests().empty());
-}
-
-// Before, the command read whatever device was stored when it ran.
-TEST_F(VehicleCommandTest, ACommandActsOnTheDeviceItsObjectWasMadeFor) {
-  const Device mine = device("ICONCOX", "VIN-1", "1111");
-  storeDevice(mine);
-  auto iconCox = manager().getPnpDevice(mine);
-  storeDevice(device("ICONCOX", "VIN-2", "2222"));  // another connect meanwhile
-  answerCommands(commandAnswer(200, "ok", "done"));
-  iconCox->lock();
-  waitFor(2);
-  EXPECT_EQ(log(), (Log{kIconCoxEvent, "locked:success"}));
-  expectOneCommand("LOCK", "VIN-1", "1111");
 }
 
 TEST_F(VehicleCommandTest, OnlyTheTwoFamiliesHaveAnObject) {

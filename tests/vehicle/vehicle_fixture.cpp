@@ -127,6 +127,12 @@ Json fetchVehicleAnswer(const Json& device) {
   return {{"data", {{"__typename", "Query"}, {"vehicles", {{"__typename", "VehiclesQ"}, {"get", listed}}}}}};
 }
 
+Json setPinAnswer(const Json& device) {
+  return {{"data",
+           {{"__typename", "Mutation"},
+            {"device", {{"__typename", "DeviceM"}, {"setPin", {{"__typename", "Vehicle"}, {"vin", "VIN-1"}, {"device", device}}}}}}}};
+}
+
 const std::string VehicleTest::kGraphQLHost = LoopbackBackend::hostOf(config::kGraphQLUrl);
 const std::string VehicleTest::kVehicleApiHost = LoopbackBackend::hostOf(config::kVehicleApiHost);
 const std::string VehicleTest::kDataFeedHost = LoopbackBackend::hostOf(config::kDataFeedHost);

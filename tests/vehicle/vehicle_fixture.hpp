@@ -103,6 +103,8 @@ Json deviceSelection(const DeviceFixture& d);
 // {"data": {"device": {"get": device}}} and {"data": {"vehicles": {"get": {..., "device": device}}}}.
 Json fetchDeviceAnswer(const Json& device);
 Json fetchVehicleAnswer(const Json& device);
+// A set-PIN answer whose changed device is `device` (null: the backend gave none).
+Json setPinAnswer(const Json& device);
 
 class VehicleTest : public ::testing::Test {
  protected:

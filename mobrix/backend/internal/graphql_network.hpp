@@ -68,7 +68,8 @@ class GraphQLNetwork {
   // Success: the device of every listed vehicle, in answer order; vehicles without one are left
   // out. An answer without the list fails.
   void fetchOwnerVehicleQuery(const std::string& userId, Completion<std::vector<OwnersVehicleDevice>> response);
-  // success (true), incorrectPin (false), unableToVerify (no answer), failed (any failure).
+  // success (true), incorrectPin (false), unableToVerify (no verdict in the answer, whatever
+  // GraphQL errors stand beside it), failed (the request failed).
   void verifyPin(const std::string& vin, const std::string& pin, PinCompletion completion);
   // An absent phone is sent as null. success once the answer's device is stored as the current
   // one; wrongOldPin / badRequest when the failure's text is exactly "400, Bad Request: Wrong PIN"

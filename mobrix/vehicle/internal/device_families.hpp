@@ -2,12 +2,13 @@
 //
 // TbitDevice locks and unlocks over Bluetooth through the Tbit stack and falls back to the
 // backend command when the stack's result is anything but 0; it finds through the backend.
-// IconCoxDevice sends every operation as a backend command. Both act on the VIN and PIN of the
-// device they were made for.
+// IconCoxDevice sends every operation as a backend command. Both act on the vehicle (the VIN) of
+// the device they were made for, with the PIN stored for it when the command is sent.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,19 +17,19 @@
 
 namespace mobrix {
 
-// What both families are made of: the manager to report through and the device they act on.
+// What both families are made of: the manager to report through and the vehicle they act on.
 class FamilyDevice : public PnpDevice {
  public:
-  FamilyDevice(VehicleManager::Impl& vehicleManager, CommandTarget target)
-      : vehicleManager_(vehicleManager), target_(std::move(target)) {}
+  FamilyDevice(VehicleManager::Impl& vehicleManager, std::optional<std::string> vin)
+      : vehicleManager_(vehicleManager), vin_(std::move(vin)) {}
   std::string get() override { return std::string(); }
 
  protected:
-  // The backend command for this device; its outcome reaches the delegate through the main queue.
-  void sendCommand(VehicleCommand command) { vehicleManager_.sendVehicleCommand(command, target_); }
+  // The backend command for this vehicle; its outcome reaches the delegate through the main queue.
+  void sendCommand(VehicleCommand command) { vehicleManager_.sendVehicleCommand(command, vin_); }
 
   VehicleManager::Impl& vehicleManager_;
-  const CommandTarget target_;
+  const std::optional<std::string> vin_;
 };
 
 class TbitDevice final : public FamilyDevice, public std::enable_shared_from_this<TbitDevice> {

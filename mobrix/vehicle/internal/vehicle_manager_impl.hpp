@@ -29,7 +29,7 @@ struct VehicleManager::Impl {
   void onCommandResponse(CmdResponse status, std::string_view command);
   // Sends a backend command; its outcome reaches the command's requirement (or onError) through
   // the main queue.
-  void sendVehicleCommand(VehicleCommand command, const CommandTarget& target);
+  void sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin);
 };
 
 }  // namespace mobrix

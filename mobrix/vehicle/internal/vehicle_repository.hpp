@@ -25,15 +25,6 @@ enum class VehicleCommand : std::uint8_t { find, lock, unlock };
 // "FIND", "LOCK", "UNLOCK".
 std::string_view commandWord(VehicleCommand command);
 
-// The device a backend command acts on: the VIN and PIN of the device a family object was made
-// for.
-struct CommandTarget {
-  std::optional<std::string> vin;
-  std::optional<std::string> pin;
-
-  static CommandTarget of(const Device& device);
-};
-
 class VehicleRepository {
  public:
   using ConnectionCompletion = std::function<void(ConnectionStatus)>;
@@ -49,9 +40,12 @@ class VehicleRepository {
   void handleFetchedVehicle(const Response<std::optional<FetchedVehicleDevice>>& outcome,
                             const ConnectionCompletion& completion) const;
 
-  // POSTs {"command": <word>, "pin": <PIN>} for the target's VIN with the fixed request token and
-  // the current bearer token. vehicleNotFound, nothing sent, when the target lacks its VIN or PIN.
-  void sendVehicleCommand(VehicleCommand command, const CommandTarget& target, CommandCompletion completion) const;
+  // POSTs {"command": <word>, "pin": <PIN>} for `vin` with the fixed request token and the current
+  // bearer token. The PIN is the stored device's, read now, so a PIN changed since the caller got
+  // hold of the VIN is the one sent. vehicleNotFound, nothing sent, when there is no VIN, no
+  // stored device, or the stored device has no PIN or belongs to another vehicle.
+  void sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin,
+                          CommandCompletion completion) const;
   // status 200: success; another status: Error{"Zentu", status, the answer's "data" text or ""};
   // a transport failure or an undecodable answer: that error.
   static Response<CmdResponse> handleVehicleCommandResponse(const Response<ResponseBytes>& outcome);
