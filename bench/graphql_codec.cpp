@@ -26,29 +26,6 @@ using nlohmann::json;
 using mobrix::graphql::VehicleLiveLogInput;
 using mobrix::graphql::VehicleLogType;
 
-VehicleLiveLogInput makeLogSample() {
-  return VehicleLiveLogInput({.vin = "MBX0001234567890",
-                              .riderId = "rider-42",
-                              .type = VehicleLogType::live,
-                              .tripId = "trip-0001",
-                              .timestamp = "2026-12-12T10:00:00Z",
-                              .firmware = "1.4.2",
-                              .timestampVerified = true,
-                              .batteryCurrent = 12.5,
-                              .batterySoc = 81.0,
-                              .batteryVoltage = 52.1,
-                              .headlight = false,
-                              .heading = 271.5,
-                              .latitude = 12.9716,
-                              .longitude = 77.5946,
-                              .mode = 2,
-                              .odometer = 10234.7,
-                              .speed = 23.4,
-                              .throttle = 0.4,
-                              .brakeStatus = false,
-                              .chargingStatus = nullptr});
-}
-
 // The same sample as a host would hold it without the generated type: a plain struct (the enum as
 // its raw string, the one null field as an empty optional) and an encoder written by hand.
 struct LogByHand {
@@ -63,28 +40,36 @@ struct LogByHand {
   std::optional<bool> chargingStatus;
 };
 
-LogByHand makeLogByHand() {
-  return LogByHand{.vin = "MBX0001234567890",
-                   .riderId = "rider-42",
-                   .type = "LIVE",
-                   .tripId = "trip-0001",
-                   .timestamp = "2026-12-12T10:00:00Z",
-                   .firmware = "1.4.2",
-                   .timestampVerified = true,
-                   .batteryCurrent = 12.5,
-                   .batterySoc = 81.0,
-                   .batteryVoltage = 52.1,
-                   .headlight = false,
-                   .heading = 271.5,
-                   .latitude = 12.9716,
-                   .longitude = 77.5946,
-                   .mode = 2,
-                   .odometer = 10234.7,
-                   .speed = 23.4,
-                   .throttle = 0.4,
-                   .brakeStatus = false,
-                   .chargingStatus = std::nullopt};
+// The sample's values, written once for both sides: Args is VehicleLiveLogInput::Args or LogByHand.
+template <class Args, class Type, class Null>
+Args sampleArgs(Type type, Null null) {
+  return Args{.vin = "MBX0001234567890",
+              .riderId = "rider-42",
+              .type = type,
+              .tripId = "trip-0001",
+              .timestamp = "2026-12-12T10:00:00Z",
+              .firmware = "1.4.2",
+              .timestampVerified = true,
+              .batteryCurrent = 12.5,
+              .batterySoc = 81.0,
+              .batteryVoltage = 52.1,
+              .headlight = false,
+              .heading = 271.5,
+              .latitude = 12.9716,
+              .longitude = 77.5946,
+              .mode = 2,
+              .odometer = 10234.7,
+              .speed = 23.4,
+              .throttle = 0.4,
+              .brakeStatus = false,
+              .chargingStatus = null};
 }
+
+VehicleLiveLogInput makeLogSample() {
+  return VehicleLiveLogInput(sampleArgs<VehicleLiveLogInput::Args>(VehicleLogType::live, nullptr));
+}
+
+LogByHand makeLogByHand() { return sampleArgs<LogByHand>("LIVE", std::optional<bool>()); }
 
 json encodeByHand(const LogByHand& s) {
   json j = json::object();
