@@ -1,13 +1,16 @@
 // A REST call through the framework (SessionService -> URL loading I/O thread -> main queue) against
 // a bare libcurl easy request to the same loopback TLS server, both reusing their connection. The
-// ratio framework / bare is printed at the end.
+// median time of a call on each side, and their ratio, are printed at the end (a median, so that the
+// odd call held up by the machine does not weigh on it as it would on a mean).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mobrix/backend/internal/session_service.hpp"
 #include "tests/support/loopback_backend.hpp"
@@ -24,10 +27,17 @@ constexpr int kIterations = 2000;
 
 LoopbackBackend* gBackend = nullptr;
 
+// The duration of every call, in seconds.
 struct Timing {
-  double seconds = 0;
-  long long iterations = 0;
-  double perCall() const { return iterations ? seconds / static_cast<double>(iterations) : 0; }
+  std::vector<double> calls;
+  void add(std::chrono::steady_clock::time_point start) {
+    calls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  double median() {
+    std::sort(calls.begin(), calls.end());
+    const std::size_t n = calls.size();
+    return n % 2 ? calls[n / 2] : (calls[n / 2 - 1] + calls[n / 2]) / 2;
+  }
 };
 Timing gFramework, gBare;
 
@@ -43,8 +53,7 @@ void BM_SessionServiceRequest(benchmark::State& state) {
                                                done = true;
                                              });
     queue.runUntil([&] { return done; });
-    gFramework.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++gFramework.iterations;
+    gFramework.add(start);
     if (!ok) {
       state.SkipWithError("request failed");
       break;
@@ -78,8 +87,7 @@ void BM_BareCurlRequest(benchmark::State& state) {
     body.clear();
     const CURLcode code = curl_easy_perform(easy);
     benchmark::DoNotOptimize(body.data());
-    gBare.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++gBare.iterations;
+    gBare.add(start);
     if (code != CURLE_OK) {
       state.SkipWithError(curl_easy_strerror(code));
       break;
@@ -110,9 +118,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  if (gFramework.iterations && gBare.iterations)
-    std::printf("REST call, framework / bare libcurl: %.2f (%.1f us vs %.1f us per call)\n",
-                gFramework.perCall() / gBare.perCall(), gFramework.perCall() * 1e6, gBare.perCall() * 1e6);
+  if (!gFramework.calls.empty() && !gBare.calls.empty()) {
+    const double framework = gFramework.median(), bare = gBare.median();
+    std::printf("REST call, framework / bare libcurl, medians: %.2f (%.1f us vs %.1f us per call)\n",
+                framework / bare, framework * 1e6, bare * 1e6);
+  }
   backend.reset();
   return 0;
 }

@@ -8,7 +8,7 @@ peer_suite=1
 packages=(g++ cmake make pkg-config libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
           python3 python3-graphql-core python3-jinja2 libcpp-httplib-dev
           libgtest-dev libgmock-dev libbenchmark-dev locales
-          libsystemd-dev dbus-daemon)
+          libsystemd-dev libutf8proc-dev dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -134,16 +134,18 @@ bool operator==(const Field<T>& a, const Field<T>& b) {
   return !a.hasValue() || &a.value() == &b.value() || a.value() == b.value();
 }
 
-// The type of a required member of an input type's Args aggregate: it has no default, so a
-// designated initialiser that leaves it out does not compile.
+// The type of a required member of an input type's Args aggregate (and of a required argument of
+// its one-argument-per-field constructor): it has no default, so a designated initialiser that
+// leaves it out does not compile, and it is never null, so nullptr does not compile either.
 template <class T>
 class Required {
  public:
   Required(T value) : box_(std::make_shared<T>(std::move(value))) {}
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Required> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             detail::kFieldConversion<T, U>)
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullptr_t> && detail::kFieldConversion<T, U>)
   Required(U&& value) : box_(std::make_shared<T>(std::forward<U>(value))) {}
+  Required(std::nullptr_t) = delete;
   template <class U>
     requires(std::is_arithmetic_v<T> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
              !std::is_same_v<std::remove_cvref_t<U>, Required> && !detail::kFieldConversion<T, U>)

@@ -1,9 +1,13 @@
 // The generated-type runtime on the small fixture schema (tests/graphql/codegen_fixture): three field
 // states per value kind, JSON forms, required fields, enums, operations and result maps.
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +220,36 @@ static_assert(!std::is_default_constructible_v<ToyPinInput::Args>);
 static_assert(std::is_default_constructible_v<ToyWhereInput::Args>);
 static_assert(!std::is_default_constructible_v<ToyPinInput>);
 static_assert(std::is_default_constructible_v<ToyWhereInput>);
+
+// A null pointer is no text and no enum value: where one is required, nullptr does not compile
+// (an optional field takes it as explicit null).
+static_assert(!std::is_constructible_v<Required<std::string>, std::nullptr_t>);
+static_assert(std::is_constructible_v<Required<std::string>, const char*>);
+static_assert(!std::is_constructible_v<Required<ToyStatus>, std::nullptr_t>);
+static_assert(!std::is_constructible_v<ToyStatus, std::nullptr_t>);
+static_assert(std::is_constructible_v<ToyStatus, std::string_view>);
+template <class E>
+constexpr bool unknownFromNull = requires { E::unknown_(nullptr); };
+static_assert(!unknownFromNull<ToyStatus>);
+template <class X>
+constexpr bool requiredSetterTakesNull = requires(X& x) { x.setVin(nullptr); };
+template <class X>
+constexpr bool requiredSetterTakesText = requires(X& x) { x.setVin("V1"); };
+template <class X>
+constexpr bool optionalSetterTakesNull = requires(X& x) { x.setPhone(nullptr); };
+static_assert(!requiredSetterTakesNull<ToyPinInput>);
+static_assert(requiredSetterTakesText<ToyPinInput>);
+static_assert(optionalSetterTakesNull<ToyPinInput>);
+template <class Args>
+constexpr bool argsTakeVin = requires { Args{.vin = "V1", .pin = "1234"}; };
+template <class Args>
+constexpr bool argsTakeNullVin = requires { Args{.vin = nullptr, .pin = "1234"}; };
+static_assert(argsTakeVin<ToyPinInput::Args>);
+static_assert(!argsTakeNullVin<ToyPinInput::Args>);
+static_assert(!std::is_constructible_v<ToyLogInput, std::nullptr_t, double, std::nullptr_t,
+                                       Field<std::vector<std::optional<std::string>>>>);
+static_assert(std::is_constructible_v<ToyLogInput, const char*, double, std::nullptr_t,
+                                      Field<std::vector<std::optional<std::string>>>>);
 
 TEST(RequiredInputFields, AreAlwaysSentAndThrowOnlyOnAMapReplacedByHand) {
   ToyPinInput pin({.vin = "V1", .pin = "1234", .delete_ = true});

@@ -1,6 +1,6 @@
 // The 42 schema enums as the backend spells them: every raw value, in schema order, round-trips
-// through construction and rawValue(); matching is exact and case-sensitive; the lower-case type
-// names keep the schema's spelling.
+// through construction and rawValue(); matching is case-sensitive and whole, and texts compare by
+// Unicode canonical equivalence; the lower-case type names keep the schema's spelling.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -269,6 +269,79 @@ TEST(SchemaEnumTable, UnknownCarryingAKnownSpellingIsNotThatCaseButHashesAlike) 
   EXPECT_EQ(DeviceStatus(carried.rawValue()), known);  // parsing its raw value gives the known case
   EXPECT_EQ(DeviceType::unknown_("tbit"), DeviceType::unknown_("tbit"));
   EXPECT_FALSE(DeviceType::unknown_("tbit") == DeviceType::unknown_("Tbit"));
+}
+
+// Canonically equivalent texts are one text: in construction, and in the equality and hash of
+// unknown_ values. Only canonical equivalence counts (no compatibility mappings, no case folding),
+// and an unknown_ value keeps its text as it was given.
+TEST(SchemaEnumTable, CanonicallyEquivalentTextsAreOneText) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool known;  // gives ModelAccessType::key or UnitType::kilowatt
+  };
+  const Case kelvin[] = {
+      {"KELVIN SIGN for K", "\u212A" "EY", true},
+      {"fullwidth K: compatibility only", "\uFF2B" "EY", false},
+      {"K with a combining acute: another letter", "K\u0301" "EY", false},
+      {"lower case", "key", false},
+  };
+  for (const Case& c : kelvin) {
+    SCOPED_TRACE(c.name);
+    const ModelAccessType v(c.raw);
+    EXPECT_EQ(v.isUnknown(), !c.known);
+    EXPECT_EQ(v.rawValue(), c.known ? std::string("KEY") : c.raw);  // an unknown_ text is kept, not normalized
+  }
+  EXPECT_EQ(UnitType("\u212A" "ILOWATT"), UnitType(UnitType::kilowatt));
+  EXPECT_EQ(ModelAccessType::fromJSON(nlohmann::json("\u212A" "EYLESS")), ModelAccessType(ModelAccessType::keyless));
+
+  struct Pair {
+    const char* name;
+    std::string a, b;
+    bool equal;
+  };
+  const Pair pairs[] = {
+      {"decomposed and precomposed E acute", "CAFE\u0301", "CAF\u00C9", true},
+      {"combining marks in either order", "A\u0323\u0302", "A\u0302\u0323", true},
+      {"ANGSTROM SIGN and A with ring", "\u212B", "\u00C5", true},
+      {"KELVIN SIGN and K", "\u212A" "EY", "KEY", true},
+      {"ligature and its letters: compatibility only", "\uFB01", "fi", false},
+      {"letter case", "\u00E9", "\u00C9", false},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    const DeviceType a = DeviceType::unknown_(p.a), b = DeviceType::unknown_(p.b);
+    EXPECT_EQ(a == b, p.equal);
+    EXPECT_EQ(b == a, p.equal);
+    if (p.equal) {
+      EXPECT_EQ(std::hash<DeviceType>{}(a), std::hash<DeviceType>{}(b));
+    }
+    EXPECT_EQ(a.rawValue(), p.a);
+    EXPECT_EQ(b.rawValue(), p.b);
+  }
+
+  // An unknown_ text equivalent to a raw value is still not that case, and hashes as it does.
+  const ModelAccessType carried = ModelAccessType::unknown_("\u212A" "EY");
+  EXPECT_NE(carried, ModelAccessType(ModelAccessType::key));
+  EXPECT_EQ(std::hash<ModelAccessType>{}(carried), std::hash<ModelAccessType>{}(ModelAccessType(ModelAccessType::key)));
+  EXPECT_EQ(ModelAccessType(carried.rawValue()), ModelAccessType(ModelAccessType::key));
+}
+
+// A text that is not valid UTF-8 has no normal form: it is unknown_, compares and hashes as its bytes,
+// and never matches a valid text.
+TEST(SchemaEnumTable, InvalidUtf8IsComparedByItsBytes) {
+  const std::string invalid[] = {"\xFF", "KEY\xC3", "\xC0\xAF", "\xED\xA0\x80", std::string("K\0\xFF", 3)};
+  for (const std::string& raw : invalid) {
+    SCOPED_TRACE(::testing::PrintToString(raw));
+    const ModelAccessType v(raw);
+    EXPECT_TRUE(v.isUnknown());
+    EXPECT_EQ(v.rawValue(), raw);
+    EXPECT_EQ(v, ModelAccessType::unknown_(raw));
+    EXPECT_EQ(std::hash<ModelAccessType>{}(v), std::hash<ModelAccessType>{}(ModelAccessType::unknown_(raw)));
+    EXPECT_NE(v, ModelAccessType::unknown_("KEY"));
+    EXPECT_NE(ModelAccessType::unknown_("\u00E9"), v);
+  }
+  EXPECT_NE(ModelAccessType::unknown_("\xFF"), ModelAccessType::unknown_("\xFE"));
 }
 
 TEST(SchemaEnumTable, JsonFormIsTheRawString) {
