@@ -101,23 +101,18 @@ TEST_F(FirmwareUpdateTest, HostDroppingTheStackInItsCallbackStillGetsARebootedBo
   EXPECT_TRUE(box->rebooted());
 }
 
-// A status completes only the stage waiting for it: a repeated status 2 of the last block does
-// not end the transfer while the box has not confirmed the end value.
-TEST_F(FirmwareUpdateTest, RepeatedBlockStatusDoesNotEndTheTransfer) {
+// The box may notify a status before the central confirms the write that caused it (here each
+// confirmation comes 50 ms after the write reached the box, the status after 20): the stage takes
+// it, its writes having gone to the central.
+TEST_F(FirmwareUpdateTest, AStatusBeforeTheWritesConfirmationCounts) {
+  central->writeResponseDelay = 50ms;
   connectBox();
-  stack()->setOtaStatusTimeout(5s);
-  box->onOta([](const OtaEvent& e) -> std::vector<std::int8_t> {
-    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
-    if (e.kind == OtaEvent::Kind::blockComplete) return e.value == 1 ? std::vector<std::int8_t>{2, 2}
-                                                                      : std::vector<std::int8_t>{2};
-    return {};  // the end value is never confirmed
-  });
   auto c = calls();
   TbitBluetooth::OTA(1, image(479), codeBlock(c));
-  mq.advance(30s);
-  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2});
-  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000}));
-  EXPECT_FALSE(box->rebooted());
+  mq.advance(5s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000, 0xFD000000}));
 }
 
 // With a central that takes two writes without response at a time, the image waits for it:
