@@ -5,7 +5,8 @@
 // members) act on it: scan, connect, lock, unlock, status, reboot, reset, generic commands,
 // disconnect and firmware update. Every answer is a result code through the caller's callback:
 // 0 success, negative failure (see the constants below). A failed precondition is answered at
-// once, inside the call; everything else later, on the main queue.
+// once, inside the call (when called on the main queue); everything else later, on the main
+// queue.
 //
 // Guarantees:
 // - Every caller hears exactly once. A connect, update or scan asked for while one of its kind
