@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "tests/support/firmware_image.hpp"
 #include "tests/support/temporary_directory.hpp"
 #include "tests/tbit/stack_fixture.hpp"
 
@@ -16,20 +16,10 @@ class FirmwareUpdateTest : public StackTest {
  protected:
 
   std::filesystem::path image(std::size_t size) {
-    content.clear();
-    for (std::size_t i = 0; i < size; ++i) content.push_back(static_cast<std::uint8_t>((i * 7 + 3) & 0xFF));
-    auto path = dir / ("image-" + std::to_string(size) + ".bin");
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    return path;
+    content = firmwareImage(size);
+    return writeImageFile(dir / ("image-" + std::to_string(size) + ".bin"), content);
   }
-  Bytes withChecksum() const {
-    Bytes out = content;
-    std::uint8_t x = 0;
-    for (auto b : content) x ^= b;
-    out.push_back(x);
-    return out;
-  }
+  Bytes withChecksum() const { return testsupport::withChecksum(content); }
   std::vector<std::size_t> patchWriteSizes() const {
     std::vector<std::size_t> out;
     for (auto& w : central->writesTo(BoxUuids::patchData())) {

@@ -3,13 +3,11 @@
 // real time, so the stack's seconds (the ten-second connect search, the three-second command
 // time-out) pass quickly; every wait is bounded and nothing is timed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -23,6 +21,8 @@
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
 #include "tests/support/bluez_fake/bluez_test_bed.hpp"
+#include "tests/support/firmware_image.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace mobrix::tbit {
 namespace {
@@ -71,7 +71,6 @@ class BluezTbitTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& file : files) std::filesystem::remove(file);
     TbitBluetooth::destroySharedManager();
     platform::installCentralFactory(nullptr);
     central.reset();
@@ -120,24 +119,10 @@ class BluezTbitTest : public ::testing::Test {
     ASSERT_TRUE(run([&] { return !TbitBluetooth::sharedManager()->isConnected() && !bed.fake().connected(device); }));
   }
 
-  // An image file of `size` bytes, removed with the fixture.
+  // An image file of `size` bytes; `image` holds its bytes.
   std::filesystem::path imageFile(std::size_t size) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    image = bytes;
-    auto path = std::filesystem::temp_directory_path() /
-                ("mobrix-bluez-image-" + std::to_string(::getpid()) + "-" + std::to_string(size) + ".bin");
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    files.push_back(path);
-    return path;
-  }
-  Bytes imageWithChecksum() const {
-    Bytes out = image;
-    std::uint8_t checksum = 0;
-    for (auto b : image) checksum ^= b;
-    out.push_back(checksum);
-    return out;
+    image = testsupport::firmwareImage(size);
+    return testsupport::writeImageFile(files / ("image-" + std::to_string(size) + ".bin"), image);
   }
 
   std::vector<std::uint8_t> commandIds() const {
@@ -155,7 +140,7 @@ class BluezTbitTest : public ::testing::Test {
   int disconnectNotices = 0;
   platform::ObserverToken disconnectObserver;
   Bytes image;
-  std::vector<std::filesystem::path> files;
+  testsupport::TemporaryDirectory files{"mobrix-bluez-image"};
 };
 
 TEST_F(BluezTbitTest, ScanFindsTheBoxByItsAdvertisedNumber) {
@@ -209,7 +194,7 @@ TEST_F(BluezTbitTest, UpdatesTheFirmwareWithA500ByteImage) {
   auto update = heard();
   TbitBluetooth::OTA(1, file, codes(update));
   EXPECT_EQ(await(update), kTbitSuccess);
-  EXPECT_EQ(box->image(), imageWithChecksum());
+  EXPECT_EQ(box->image(), testsupport::withChecksum(image));
   // Blocks of 240, 240 and the last 21 bytes (the image and its checksum byte).
   EXPECT_EQ(box->patchLengthWrites(), (std::vector<std::uint16_t>{240, 21}));
   // The host hears 0 once the reboot value went to the central; the box gets it right after.
@@ -382,7 +367,7 @@ TEST_F(BluezTbitTest, AnUpdateTakesAStatusThatArrivesBeforeItsWriteIsAnswered) {
   ASSERT_TRUE(run([&] { return logged("message SPOTA started for downloading image"); }));
   bed.fake().holdWriteResponses(false);
   EXPECT_EQ(await(update), kTbitSuccess);
-  EXPECT_EQ(box->image(), imageWithChecksum());
+  EXPECT_EQ(box->image(), testsupport::withChecksum(image));
 }
 
 // Update 1 times out waiting for the status of its first block, which the box sends late: it
