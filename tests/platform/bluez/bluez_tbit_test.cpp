@@ -273,8 +273,9 @@ namespace {
 // stalls). A lock asked for meanwhile waits behind it and times out; the host hears -2 once for
 // each, and nothing of either reaches the box afterwards, also once the stalled call gave up.
 TEST_F(BluezTbitTest, NothingOfACommandThatTimedOutBehindAStalledWriteReachesTheBoxLater) {
-  // The call gives up after the lock's nine seconds on the stack's clock (a quarter of that here).
-  openCentral({.gattCallTimeout = 4s});
+  // The call gives up well after the lock's nine seconds and the update's ten on the stack's
+  // clock (a quarter of that here), also in a slow sanitizer build.
+  openCentral({.gattCallTimeout = 6s});
   ASSERT_EQ(connect(), kTbitSuccess);
   auto file = imageFile(479);
   bed.fake().holdWriteResponses(true);
@@ -287,7 +288,7 @@ TEST_F(BluezTbitTest, NothingOfACommandThatTimedOutBehindAStalledWriteReachesThe
   // The stalled call gives up; then a status command goes through the same pipe, after whatever
   // was still held back.
   ASSERT_TRUE(run([&] { return logged("didWriteValue error:"); }));
-  EXPECT_TRUE(logged("WriteValue got no answer within 4000 ms"));
+  EXPECT_TRUE(logged("WriteValue got no answer within 6000 ms"));
   bed.fake().holdWriteResponses(false);
   auto status = heard();
   TbitBluetooth::getMachineStatus(states(status));
