@@ -61,14 +61,24 @@
 //
 // Writes. At most 20 bytes per write (the stack cuts longer data). A write with response is
 //   confirmed by exactly one peripheralDidWriteValueForCharacteristic (BlueZ: WriteValue with
-//   type "request" returned), and that confirmation reaches the delegate before any
-//   notification the peripheral sent after handling the write. Writes without response (BlueZ:
+//   type "request" returned), with an error when it failed, got no answer within the central's
+//   own bound or could not be delivered any more (the link's services changed); a success
+//   reaches the delegate before any notification the peripheral sent after handling the write,
+//   but the peripheral may notify before its answer arrives. Writes without response (BlueZ:
 //   type "command") are not confirmed and have flow control: canSendWriteWithoutResponse()
 //   says whether the central takes another one now; after it answered false, the central calls
 //   peripheralIsReadyToSendWriteWithoutResponse once it can take one again. The stack never
 //   makes a write without response while the answer is false (such a write may be dropped). A
-//   central without a limit always answers true and never calls back. Writes of either kind
-//   reach the peripheral in the order they were made.
+//   central without a limit always answers true and never calls back. A central whose writes
+//   with response can stall (BlueZ) answers false while one is unanswered, so that writes behind
+//   it wait with the caller, who can still drop them. Writes of either kind reach the peripheral
+//   in the order they were made.
+//
+// Service Changed. When the peripheral's services change on a link (BlueZ: ServicesResolved
+//   turns false, the GATT objects are made again), the central reports
+//   peripheralDidModifyServices: everything discovered on the link is forgotten (services() and
+//   characteristics() are empty, notifications are off), writes it still held are failed or
+//   dropped, and the caller starts again at discoverServices.
 //
 // Signal strength. supportsConnectedRSSI() tells whether readRSSI() can read the signal of a
 //   connected peripheral (BlueZ cannot: its RSSI property is the advertisements'). The stack
@@ -194,6 +204,9 @@ class CentralDelegate {
                                                         const std::optional<Error>& error) = 0;
   // The central takes writes without response again, after canSendWriteWithoutResponse said no.
   virtual void peripheralIsReadyToSendWriteWithoutResponse(const PeripheralId& peripheral) = 0;
+  // The peripheral's services changed on the link: discover them again (see the contract above).
+  // A central that never reports it needs no handling of it.
+  virtual void peripheralDidModifyServices(const PeripheralId& /*peripheral*/) {}
 };
 
 // The central role. Called on the main queue only; reports through the delegate, also on the

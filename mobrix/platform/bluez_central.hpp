@@ -11,7 +11,13 @@
 //   back, and adapters being switched, added or removed.
 // - Peripheral ids are bluetoothd's device object paths ("/org/bluez/hci0/dev_C0_00_00_00_00_01").
 // - Writes without response: at most kWritesWithoutResponseInFlight per peripheral are handed to
-//   bluetoothd and not yet answered (it answers once it queued the write for the link).
+//   bluetoothd and not yet answered (it answers once it queued the write for the link); none is
+//   taken while a write with response is unanswered (canSendWriteWithoutResponse says no), so
+//   what waits behind a stalled write stays with the caller.
+// - Every GATT call (WriteValue, StartNotify, StopNotify) is bounded by kGattCallTimeout: a
+//   write with response left unanswered that long is reported failed.
+// - Service Changed (ServicesResolved false, GATT objects re-created): reported as
+//   peripheralDidModifyServices; writes with response still waiting are failed.
 // - Connected RSSI is not supported.
 // - Not done: pairing and bonding, classic (BR/EDR) Bluetooth, reads of characteristic values,
 //   descriptors, MTU exchange, powering the adapter on.
@@ -19,6 +25,7 @@
 // Create, use and destroy it on the main queue.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -31,6 +38,9 @@ namespace mobrix::platform {
 class BluezCentral : public Central {
  public:
   static constexpr std::size_t kWritesWithoutResponseInFlight = 4;
+  // bluetoothd answers a GATT call within a second unless it or the peripheral stalled; sd-bus
+  // alone would wait 25 s, holding every later write behind a stalled one.
+  static constexpr std::chrono::seconds kGattCallTimeout{5};
 
   // A central over the system bus (DBUS_SYSTEM_BUS_ADDRESS when set, else the standard socket).
   // Fails only when the bus cannot be reached; whether bluetoothd and an adapter are there is

@@ -1,6 +1,6 @@
 // The Bluetooth central side of TbitBluetooth: scanning, recognising the box by its advertised
-// (scrambled) device number, connecting within the ten-second search, discovery, the reply path
-// and the link's teardown.
+// (scrambled) device number, connecting within the ten-second search, discovery (again after a
+// Service Changed), the reply path and the link's teardown.
 #include <algorithm>
 #include <string>
 
@@ -168,6 +168,7 @@ void TbitBluetooth::dropLink() {
   link_.peripheral.reset();
   link_.connecting.reset();
   link_.notifying = false;
+  link_.servicesChanged = false;
   link_.writeCharacteristicFound = false;
   link_.updateStatusNotifying = false;
   // Bytes of the old link never join those of a new one.
@@ -232,6 +233,7 @@ void TbitBluetooth::centralManagerDidConnectPeripheral(const platform::Periphera
   link_.connecting.reset();
   link_.peripheral = peripheral;
   link_.notifying = false;
+  link_.servicesChanged = false;
   link_.writeCharacteristicFound = false;
   link_.updateStatusNotifying = false;
   deviceData_.clearCacheData();
@@ -310,8 +312,45 @@ void TbitBluetooth::peripheralDidUpdateNotificationStateForCharacteristic(const 
     updateStatusNotifying(enabled);
   } else if (characteristic == TbitUuids::notifyCharacteristic()) {
     link_.notifying = enabled;
+    if (enabled && link_.servicesChanged) {
+      // The services are back: what waited goes now.
+      link_.servicesChanged = false;
+      pumpOutbox();
+    }
     sendFirstCommand();
   }
+}
+
+// Service Changed: the box's services were made again, and with them the notification
+// sessions. The reply of the command in flight can no longer arrive (the box may have obeyed
+// it): it is answered -1005; a firmware update under way ends with -1005. The services are
+// discovered again; writes wait until the reply notifications are on again.
+void TbitBluetooth::peripheralDidModifyServices(const platform::PeripheralId& peripheral) {
+  if (destroyed_ || link_.peripheral != peripheral) return;
+  auto keepAlive = shared_from_this();
+  log(">>>外设服务已改变,重新发现 " + link_.central->name(peripheral).value_or("(null)"));
+  link_.servicesChanged = true;
+  link_.notifying = false;
+  link_.writeCharacteristicFound = false;
+  link_.updateStatusNotifying = false;
+  deviceData_.clearCacheData();
+  if (auto inFlight = commandInFlight()) {
+    // The first command of a link is sent again once the services are back (while the search
+    // runs); any other reports the change.
+    const bool firstOfLink = inFlight->commandId == COM_CONNECT || (link_.isConnectOTA && inFlight->commandId == COM_UPDATE);
+    auto block = inFlight->commandBlock;
+    removeCommand(inFlight);
+    if (!firstOfLink && block) {
+      log("code:" + std::to_string(kTbitServicesChanged));
+      block(nullptr, kTbitServicesChanged);
+    }
+    startNextCommand();
+  }
+  if (update_.transferring) {
+    log("code:" + std::to_string(kTbitServicesChanged));
+    finishOta(kTbitServicesChanged);
+  }
+  link_.central->discoverServices(peripheral);
 }
 
 // The first command of a link (the connect command, or the update connect command) goes once

@@ -6,7 +6,9 @@
 // commands) completes only the command in flight: a late or duplicate reply can never complete a
 // command that was not sent yet, and a reply whose header carries the sequence id of another
 // kind of command never completes it. The queue is updated before any callback runs, and every
-// way out of the queue starts the next command.
+// way out of the queue starts the next command. A command that leaves the queue takes with it
+// whatever of it still waits in the outbox: once its caller heard the outcome, nothing of it
+// reaches the box.
 #include <algorithm>
 #include <string>
 
@@ -115,6 +117,7 @@ std::shared_ptr<Command> TbitBluetooth::commandInFlight() const {
 void TbitBluetooth::removeCommand(const std::shared_ptr<Command>& command) {
   auto it = std::find(queue_.commands.begin(), queue_.commands.end(), command);
   if (it != queue_.commands.end()) queue_.commands.erase(it);
+  dropWrites(ownerOf(command));
   if (command == queue_.active) {
     queue_.active = nullptr;
     if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
@@ -129,6 +132,7 @@ void TbitBluetooth::flushQueue(std::int32_t code) {
   queue_.active = nullptr;
   if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
   queue_.sendTimer = 0;
+  for (auto& command : flushed) dropWrites(ownerOf(command));
   for (auto& command : flushed) {
     if (command->commandId == COM_CONNECT || !command->commandBlock) continue;
     log("code:" + std::to_string(code));
@@ -213,7 +217,8 @@ void TbitBluetooth::realSendCommand(const std::shared_ptr<Command>& command) {
   queue_.active = command;
   command->phase = CommandPhase::sending;
   command->repeatCount += 1;
-  writeFrame(*command->data, "发命令-第" + std::to_string(command->repeatCount) + "次发送" + command->name);
+  writeFrame(*command->data, "发命令-第" + std::to_string(command->repeatCount) + "次发送" + command->name,
+             ownerOf(command));
   auto weak = weakSelf();
   if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
   queue_.sendTimer = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
@@ -240,7 +245,8 @@ void TbitBluetooth::delaySendCommand(const std::shared_ptr<Command>& command) {
     command->phase = CommandPhase::sending;
     command->repeatCount += 1;
     self->writeFrame(*command->data,
-                     "延时-队列中-第" + std::to_string(command->repeatCount) + "次发送" + command->name);
+                     "延时-队列中-第" + std::to_string(command->repeatCount) + "次发送" + command->name,
+                     ownerOf(command));
     self->queue_.sendTimer = platform::MainQueue::shared().schedule(kRepeatInterval, [weak, command] {
       if (auto s = weak.lock()) {
         s->queue_.sendTimer = 0;

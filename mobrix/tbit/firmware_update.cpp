@@ -6,11 +6,13 @@
 // the box's refusal or error status, -2 when a status does not come within the status timeout,
 // -1004 when the link drops, or the image codes when the file cannot be sent at all.
 //
-// A status completes only the stage that waits for it, and counts only once that stage's writes
-// reached the box: a control value once the central confirmed its write, a block once its last
-// piece went to the central. So a repeated status of an earlier stage, arriving before, does not
-// move the transfer on. The reboot value is written before the host hears the final 0, so a host
-// that drops the stack in its callback still gets a rebooted box.
+// A status completes only the stage that waits for it, once that stage's writes went to the
+// central: the box may notify before the central has its write's answer. An update that ends
+// without success drops what it still had waiting to be written and switches the status
+// notifications off, and each update switches them on (and waits for that) before its first
+// write, so a status the box sends late for an update that ended never counts for the next. The
+// reboot value is written before the host hears the final 0, so a host that drops the stack in
+// its callback still gets a rebooted box.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,33 +132,37 @@ std::int32_t TbitBluetooth::readImage(const std::filesystem::path& path, std::ui
 // ---------------------------------------------------------------- class operations
 
 void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, CodeBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  if (m->otaBusy()) {
-    m->log("code:-5000");
-    return internal::refuse(block, kTbitBusy);
-  }
-  if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
-  m->link_.isConnectOTA = false;
-  m->setOtaBlock(std::move(block));
-  std::weak_ptr<TbitBluetooth> weak = m;
-  m->sendUpdateCommand([weak](std::shared_ptr<BikeState>, std::int32_t code) {
-    if (auto self = weak.lock()) self->otaCommandAnswered(code);
+  internal::onMainQueue([fileURL, block = std::move(block)] {
+    auto m = sharedManager();
+    if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
+    if (m->otaBusy()) {
+      m->log("code:-5000");
+      return internal::refuse(block, kTbitBusy);
+    }
+    if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
+    m->link_.isConnectOTA = false;
+    m->setOtaBlock(block);
+    std::weak_ptr<TbitBluetooth> weak = m;
+    m->sendUpdateCommand([weak](std::shared_ptr<BikeState>, std::int32_t code) {
+      if (auto self = weak.lock()) self->otaCommandAnswered(code);
+    });
   });
 }
 
 void TbitBluetooth::connectForOTA(std::uint32_t, const std::string& macAddress, const std::filesystem::path& fileURL,
                                   CodeBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
-  m->setOtaBlock(std::move(block));
-  m->link_.macAddress = macAddress;
-  m->link_.encryptTid = m->getEncryptStr(macAddress);
-  m->link_.isConnectOTA = true;
-  m->link_.isSearching_only = false;
-  m->scanForPeripherals();
-  m->starSearchTimer();
+  internal::onMainQueue([macAddress, fileURL, block = std::move(block)] {
+    auto m = sharedManager();
+    if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
+    if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
+    m->setOtaBlock(block);
+    m->link_.macAddress = macAddress;
+    m->link_.encryptTid = m->getEncryptStr(macAddress);
+    m->link_.isConnectOTA = true;
+    m->link_.isSearching_only = false;
+    m->scanForPeripherals();
+    m->starSearchTimer();
+  });
 }
 
 // ---------------------------------------------------------------- transfer
@@ -195,8 +201,17 @@ void TbitBluetooth::finishOta(std::int32_t code) {
   update_.transferring = false;
   update_.expectedStatus = 0;
   update_.statusCounts = false;
-  update_.countsOnConfirmation = false;
-  if (code != kTbitSuccess) update_.step = UpdateStep::waiting;
+  dropWrites(kFirmwareWrites);
+  if (code != kTbitSuccess) {
+    update_.step = UpdateStep::waiting;
+    // What the box still sends about this update must never count for the next one: no status
+    // arrives until the next update switches the notifications on again.
+    if (update_.notificationsAsked && link_.peripheral && !link_.servicesChanged)
+      CharacteristicAccess::notification(*link_.central, TbitUuids::updateService(),
+                                         TbitUuids::updateStatusCharacteristic(), *link_.peripheral, false);
+    link_.updateStatusNotifying = false;
+  }
+  update_.notificationsAsked = false;
   if (update_.block) (*update_.block)(nullptr, code);
 }
 
@@ -204,8 +219,8 @@ void TbitBluetooth::writeOta(const platform::BleUuid& characteristic, std::uint3
   if (!link_.peripheral) return;
   const Bytes bytes{static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF),
                     static_cast<std::uint8_t>((value >> 16) & 0xFF), static_cast<std::uint8_t>(value >> 24)};
-  CharacteristicAccess::writeValue(*link_.central, outboxWriter(), TbitUuids::updateService(), characteristic,
-                                   *link_.peripheral, bytes, platform::WriteType::withResponse);
+  CharacteristicAccess::writeValue(*link_.central, outboxWriter(kFirmwareWrites), TbitUuids::updateService(),
+                                   characteristic, *link_.peripheral, bytes, platform::WriteType::withResponse);
   pumpOutbox();
 }
 
@@ -214,9 +229,16 @@ void TbitBluetooth::awaitStatus(std::int8_t expected, UpdateStep next) {
   update_.expectedStatus = expected;
   update_.nextStep = next;
   update_.statusCounts = false;
-  update_.countsOnConfirmation = false;
   ++update_.stage;
   startStatusTimer();
+}
+
+void TbitBluetooth::countOnceWritten() {
+  auto weak = weakSelf();
+  whenWritten([weak, stage = update_.stage] {
+    auto self = weak.lock();
+    if (self && self->update_.transferring && self->update_.stage == stage) self->update_.statusCounts = true;
+  });
 }
 
 void TbitBluetooth::startStatusTimer() {
@@ -240,6 +262,7 @@ void TbitBluetooth::readyToUpdate() {
   update_.blockSize = kBlockSize;
   update_.transferring = true;
   update_.step = UpdateStep::selectMemory;
+  update_.notificationsAsked = true;
   if (link_.updateStatusNotifying) {
     update();
     return;
@@ -263,8 +286,8 @@ void TbitBluetooth::update() {
   switch (u.step) {
     case UpdateStep::selectMemory:
       awaitStatus(kStatusStarted, UpdateStep::setPinMap);
-      u.countsOnConfirmation = true;
       writeOta(TbitUuids::memoryDeviceCharacteristic(), kMemoryTypeExternalSpi);
+      countOnceWritten();
       break;
     case UpdateStep::setPinMap:
       u.step = UpdateStep::startImage;
@@ -283,7 +306,7 @@ void TbitBluetooth::update() {
       u.step = UpdateStep::sendBlock;
       if (link_.peripheral) {
         const Bytes length{static_cast<std::uint8_t>(u.blockSize & 0xFF), static_cast<std::uint8_t>(u.blockSize >> 8)};
-        CharacteristicAccess::writeValue(*link_.central, outboxWriter(), TbitUuids::updateService(),
+        CharacteristicAccess::writeValue(*link_.central, outboxWriter(kFirmwareWrites), TbitUuids::updateService(),
                                          TbitUuids::patchLengthCharacteristic(), *link_.peripheral, length,
                                          platform::WriteType::withResponse);
         pumpOutbox();
@@ -316,23 +339,18 @@ void TbitBluetooth::update() {
           }
         }
         if (link_.peripheral && !chunk.empty())
-          CharacteristicAccess::writeValue(*link_.central, outboxWriter(), TbitUuids::updateService(),
+          CharacteristicAccess::writeValue(*link_.central, outboxWriter(kFirmwareWrites), TbitUuids::updateService(),
                                            TbitUuids::patchDataCharacteristic(), *link_.peripheral, chunk,
                                            platform::WriteType::withoutResponse);
       }
       pumpOutbox();
-      // The block's status counts once its last piece went to the central.
-      auto weak = weakSelf();
-      whenWritten([weak, stage = u.stage] {
-        auto self = weak.lock();
-        if (self && self->update_.transferring && self->update_.stage == stage) self->update_.statusCounts = true;
-      });
+      countOnceWritten();
       break;
     }
     case UpdateStep::endTransfer:
       awaitStatus(kStatusCompleted, UpdateStep::reboot);
-      u.countsOnConfirmation = true;
       writeOta(TbitUuids::memoryDeviceCharacteristic(), kEndOfTransfer);
+      countOnceWritten();
       break;
     case UpdateStep::reboot: {
       log("updateSuccess");
@@ -352,20 +370,15 @@ void TbitBluetooth::update() {
 }
 
 void TbitBluetooth::peripheralDidWriteValueForCharacteristic(const platform::PeripheralId& peripheral,
-                                                             const platform::BleUuid&,
-                                                             const platform::BleUuid& characteristic,
+                                                             const platform::BleUuid&, const platform::BleUuid&,
                                                              const std::optional<Error>& error) {
   if (destroyed_ || link_.peripheral != peripheral) return;
-  if (error) {
-    log("didWriteValue error:" + error->localizedDescription());
-    return;
-  }
-  // The memory-device value of the awaiting stage reached the box: its status counts from now.
-  if (update_.transferring && update_.countsOnConfirmation &&
-      characteristic == TbitUuids::memoryDeviceCharacteristic()) {
-    update_.countsOnConfirmation = false;
-    update_.statusCounts = true;
-  }
+  // A failed control value is not the end of the update: the box may have it all the same, and
+  // its status (or the status timeout) decides.
+  if (error) log("didWriteValue error:" + error->localizedDescription());
+  auto keepAlive = shared_from_this();
+  if (outbox_.requestsUnanswered > 0) --outbox_.requestsUnanswered;
+  pumpOutbox();
 }
 
 void TbitBluetooth::otaStatus(std::int8_t status) {

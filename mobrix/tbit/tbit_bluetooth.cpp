@@ -1,6 +1,7 @@
 // TbitBluetooth: shared instance, lifecycle, class operations and the write path.
 #include "mobrix/tbit/tbit_bluetooth.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -41,39 +42,42 @@ void postBluetoothDisConnect() { platform::NotificationCenter::defaultCenter().p
 
 // ---------------------------------------------------------------- lifecycle
 
-TbitBluetooth::TbitBluetooth(Token) {}
+TbitBluetooth::TbitBluetooth(Token) { setProjectType(kDefaultProjectType); }
 
 TbitBluetooth::~TbitBluetooth() = default;
 
 void TbitBluetooth::init() {
+  if (initialized_) return;
+  initialized_ = true;
   link_.central = platform::makeCentral();
-  setProjectType(kDefaultProjectType);
   link_.central->setDelegate(weakSelf());
 }
 
-std::shared_ptr<TbitBluetooth> TbitBluetooth::sharedManager() {
-  std::lock_guard lock(instanceMutex());
-  auto& slot = instanceSlot();
-  if (!slot) {
-    slot = std::make_shared<TbitBluetooth>(Token{});
-    slot->init();
-  }
-  return slot;
-}
+// The instance is made under the guard; its central is made on the main queue (at once when
+// called there, else handed to it: until then it reads as Bluetooth not usable).
+std::shared_ptr<TbitBluetooth> TbitBluetooth::sharedManager() { return instance(std::nullopt, nullptr); }
 
 std::shared_ptr<TbitBluetooth> TbitBluetooth::sharedManagerWithProjectType(std::int32_t projectType,
                                                                            StateBlock block) {
+  return instance(projectType, std::move(block));
+}
+
+std::shared_ptr<TbitBluetooth> TbitBluetooth::instance(std::optional<std::int32_t> projectType, StateBlock block) {
   std::lock_guard lock(instanceMutex());
   auto& slot = instanceSlot();
   if (!slot) {
-    slot = std::make_shared<TbitBluetooth>(Token{});
-    slot->init();
-    slot->link_.firstInit = true;
-    slot->setProjectType(projectType);
-    slot->link_.initBlock = [block = std::move(block)](std::int64_t state) {
-      if (block) block(state);
-    };
+    auto made = std::make_shared<TbitBluetooth>(Token{});
+    if (projectType) {
+      made->link_.firstInit = true;
+      made->setProjectType(*projectType);
+      made->link_.initBlock = [block = std::move(block)](std::int64_t state) {
+        if (block) block(state);
+      };
+    }
+    slot = made;
+    if (!platform::MainQueue::isCurrent()) platform::MainQueue::post([made] { made->init(); });
   }
+  if (platform::MainQueue::isCurrent()) slot->init();
   return slot;
 }
 
@@ -84,35 +88,40 @@ void TbitBluetooth::destroySharedManager() {
     old.swap(instanceSlot());
   }
   if (!old) return;
-  old->destroyed_ = true;
+  internal::onMainQueue([old] { old->tearDown(); });
+}
+
+void TbitBluetooth::tearDown() {
+  auto keepAlive = shared_from_this();
+  destroyed_ = true;
   auto& queue = platform::MainQueue::shared();
   for (auto* timer :
-       {&old->link_.searchTimer, &old->link_.scanTimer, &old->queue_.sendTimer, &old->update_.statusTimer}) {
+       {&link_.searchTimer, &link_.scanTimer, &queue_.sendTimer, &update_.statusTimer}) {
     if (*timer) queue.cancel(*timer);
     *timer = 0;
   }
-  if (auto& central = old->link_.central) {
+  if (auto& central = link_.central) {
     central->stopScan();
-    if (old->link_.peripheral) central->cancelPeripheralConnection(*old->link_.peripheral);
-    if (old->link_.connecting) central->cancelPeripheralConnection(*old->link_.connecting);
+    if (link_.peripheral) central->cancelPeripheralConnection(*link_.peripheral);
+    if (link_.connecting) central->cancelPeripheralConnection(*link_.connecting);
     central->setDelegate({});
   }
   // Everyone still waiting hears -1004, later on the main queue (never inside this call).
   std::vector<std::function<void()>> calls;
-  auto commands = std::move(old->queue_.commands);
-  old->queue_.commands.clear();
-  old->queue_.active = nullptr;
+  auto commands = std::move(queue_.commands);
+  queue_.commands.clear();
+  queue_.active = nullptr;
   for (auto& command : commands) {
     if (command->commandBlock && command->commandId != COM_CONNECT)
       calls.push_back([block = command->commandBlock] { block(nullptr, kTbitDisconnected); });
   }
-  if (auto once = old->link_.connectBlock; once && !once->done())
+  if (auto once = link_.connectBlock; once && !once->done())
     calls.push_back([once] { (*once)(nullptr, kTbitDisconnected); });
-  if (auto once = old->update_.block; once && !once->done())
+  if (auto once = update_.block; once && !once->done())
     calls.push_back([once] { (*once)(nullptr, kTbitDisconnected); });
-  if (auto scanBlock = std::exchange(old->link_.scanBlock, nullptr))
+  if (auto scanBlock = std::exchange(link_.scanBlock, nullptr))
     calls.push_back([scanBlock] { scanBlock(std::nullopt, kTbitDisconnected); });
-  old->log("SDK bluetooth disconnect");
+  log("SDK bluetooth disconnect");
   for (auto& call : calls) queue.post(std::move(call));
 }
 
@@ -140,37 +149,63 @@ void TbitBluetooth::log(const std::string& line) const { TbitLog::shareManger().
 // ---------------------------------------------------------------- writes
 
 // Every write of the stack goes through the outbox, in order: a write without response waits
-// while the central cannot take one; a write with response goes as soon as it is first.
-CharacteristicAccess::PieceWriter TbitBluetooth::outboxWriter() {
-  return [this](const platform::BleUuid& service, const platform::BleUuid& characteristic, Bytes piece,
-                platform::WriteType type, std::string logLine) {
-    outbox_.writes.push_back({service, characteristic, std::move(piece), type, std::move(logLine)});
+// while the central cannot take one, a write with response until the one before it was
+// answered. So whatever cannot go yet stays here, where it is dropped when the command or update
+// it belongs to ends, instead of reaching the box after its caller heard the outcome.
+CharacteristicAccess::PieceWriter TbitBluetooth::outboxWriter(WriteOwner owner) {
+  return [this, owner](const platform::BleUuid& service, const platform::BleUuid& characteristic, Bytes piece,
+                       platform::WriteType type, std::string logLine) {
+    outbox_.writes.push_back({service, characteristic, std::move(piece), type, std::move(logLine), owner});
     ++outbox_.queued;
   };
 }
 
 void TbitBluetooth::pumpOutbox() {
-  while (!outbox_.writes.empty() && link_.peripheral) {
+  // While the services are discovered again after a change, nothing can be addressed.
+  while (!outbox_.writes.empty() && link_.peripheral && !link_.servicesChanged) {
     auto& next = outbox_.writes.front();
-    if (next.type == platform::WriteType::withoutResponse &&
-        !link_.central->canSendWriteWithoutResponse(*link_.peripheral))
-      return;  // peripheralIsReadyToSendWriteWithoutResponse pumps again
+    if (next.type == platform::WriteType::withResponse) {
+      if (outbox_.requestsUnanswered > 0) break;  // peripheralDidWriteValueForCharacteristic pumps again
+    } else if (!link_.central->canSendWriteWithoutResponse(*link_.peripheral)) {
+      break;  // peripheralIsReadyToSendWriteWithoutResponse pumps again
+    }
     const PendingWrite write = std::move(next);
     outbox_.writes.pop_front();
     ++outbox_.sent;
+    if (write.type == platform::WriteType::withResponse) ++outbox_.requestsUnanswered;
     link_.central->writeValue(write.value, *link_.peripheral, write.service, write.characteristic, write.type);
     if (!write.logLine.empty()) log(write.logLine);
   }
   if (!link_.peripheral) {
-    // No link: what waited will never be written.
+    // No link: what waited will never be written, and nothing written is answered any more.
     outbox_.sent += outbox_.writes.size();
     outbox_.writes.clear();
+    outbox_.requestsUnanswered = 0;
   }
+  runDueWaiters();
+}
+
+void TbitBluetooth::runDueWaiters() {
   while (!outbox_.waiters.empty() && outbox_.waiters.front().first <= outbox_.sent) {
     auto then = std::move(outbox_.waiters.front().second);
     outbox_.waiters.pop_front();
     then();
   }
+}
+
+void TbitBluetooth::dropWrites(WriteOwner owner) {
+  const auto before = outbox_.writes.size();
+  std::erase_if(outbox_.writes, [owner](const PendingWrite& w) { return w.owner == owner; });
+  const auto dropped = before - outbox_.writes.size();
+  if (dropped == 0) return;
+  outbox_.sent += dropped;
+  log("dropped " + std::to_string(dropped) + " unsent write(s)");
+  runDueWaiters();
+}
+
+bool TbitBluetooth::hasWaitingWrites(WriteOwner owner) const {
+  return std::any_of(outbox_.writes.begin(), outbox_.writes.end(),
+                     [owner](const PendingWrite& w) { return w.owner == owner; });
 }
 
 void TbitBluetooth::whenWritten(std::function<void()> then) {
@@ -187,9 +222,15 @@ void TbitBluetooth::peripheralIsReadyToSendWriteWithoutResponse(const platform::
   pumpOutbox();
 }
 
-void TbitBluetooth::writeFrame(const Bytes& frame, const std::string& label) {
+void TbitBluetooth::writeFrame(const Bytes& frame, const std::string& label, WriteOwner owner) {
   if (!link_.peripheral || frame.empty()) return;
-  CharacteristicAccess::writeValueWithPeripheral(*link_.central, outboxWriter(), *link_.peripheral, frame, label);
+  // A repeat whose earlier write is still waiting adds no second copy: that one goes for both.
+  if (owner != 0 && hasWaitingWrites(owner)) {
+    log("still waiting: " + label);
+    return;
+  }
+  CharacteristicAccess::writeValueWithPeripheral(*link_.central, outboxWriter(owner), *link_.peripheral, frame,
+                                                 label);
   pumpOutbox();
 }
 
@@ -216,97 +257,107 @@ std::int32_t TbitBluetooth::connectRefusal() const {
 }
 
 void TbitBluetooth::scan(std::int64_t seconds, ScanBlock block) {
-  auto m = sharedManager();
-  if (!m->checkBluetoothState()) return internal::refuse(block, kTbitBluetoothUnusable);
-  // A scan counts as running from the call on, not only from its first tick.
-  if (m->link_.scanTimer) {
-    m->log("code:-5000");
-    return internal::refuse(block, kTbitBusy);
-  }
-  m->link_.scanBlock = [block = std::move(block)](std::optional<std::vector<platform::PeripheralId>> list,
-                                                  std::int32_t code) {
-    if (block) block(std::move(list), code);
-  };
-  // A connect search under way keeps connecting its box: the scan only lists.
-  m->link_.isSearching_only = !m->searchRunning();
-  m->link_.stopScanCount = seconds == 0 ? 5 : seconds;
-  m->scanForPeripherals();
-  m->startScanTimer();
+  internal::onMainQueue([seconds, block = std::move(block)] {
+    auto m = sharedManager();
+    if (!m->checkBluetoothState()) return internal::refuse(block, kTbitBluetoothUnusable);
+    // A scan counts as running from the call on, not only from its first tick.
+    if (m->link_.scanTimer) {
+      m->log("code:-5000");
+      return internal::refuse(block, kTbitBusy);
+    }
+    m->link_.scanBlock = [block](std::optional<std::vector<platform::PeripheralId>> list, std::int32_t code) {
+      if (block) block(std::move(list), code);
+    };
+    // A connect search under way keeps connecting its box: the scan only lists.
+    m->link_.isSearching_only = !m->searchRunning();
+    m->link_.stopScanCount = seconds == 0 ? 5 : seconds;
+    m->scanForPeripherals();
+    m->startScanTimer();
+  });
 }
 
 void TbitBluetooth::stopScan() {
-  auto m = sharedManager();
-  m->endScanTimer();
-  m->releaseScan(std::string("中止"));
-  if (auto block = std::exchange(m->link_.scanBlock, nullptr)) block(m->link_.discoverPeripherals, kTbitSuccess);
+  internal::onMainQueue([] {
+    auto m = sharedManager();
+    m->endScanTimer();
+    m->releaseScan(std::string("中止"));
+    if (auto block = std::exchange(m->link_.scanBlock, nullptr)) block(m->link_.discoverPeripherals, kTbitSuccess);
+  });
 }
 
 void TbitBluetooth::connect(const std::string& tid, const std::string& key, BikeStateBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  if (DeviceData::checkConnectKey(key) != 0) {
-    m->log("code:" + std::to_string(kConnectKeyRefusedCode));
-    return internal::refuse(block, kConnectKeyRefusedCode);
-  }
-  m->link_.connectBlock = std::make_shared<OnceBikeBlock>(std::move(block));
-  m->link_.key = key;
-  m->link_.macAddress = tid;
-  m->link_.encryptTid = m->getEncryptStr(tid);
-  m->link_.isConnectOTA = false;
-  m->link_.isRealConnected = false;
-  m->link_.isSearching_only = false;
-  m->scanForPeripherals();
-  m->starSearchTimer();
+  internal::onMainQueue([tid, key, block = std::move(block)] {
+    auto m = sharedManager();
+    if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
+    if (DeviceData::checkConnectKey(key) != 0) {
+      m->log("code:" + std::to_string(kConnectKeyRefusedCode));
+      return internal::refuse(block, kConnectKeyRefusedCode);
+    }
+    m->link_.connectBlock = std::make_shared<OnceBikeBlock>(block);
+    m->link_.key = key;
+    m->link_.macAddress = tid;
+    m->link_.encryptTid = m->getEncryptStr(tid);
+    m->link_.isConnectOTA = false;
+    m->link_.isRealConnected = false;
+    m->link_.isSearching_only = false;
+    m->scanForPeripherals();
+    m->starSearchTimer();
+  });
+}
+
+// The command operations: checks, then the queue (refusals answered at once, on the main queue).
+void TbitBluetooth::command(BikeStateBlock block, std::function<void(TbitBluetooth&, BikeStateBlock)> send,
+                            bool logNoBox) {
+  internal::onMainQueue([block = std::move(block), send = std::move(send), logNoBox] {
+    auto m = sharedManager();
+    if (auto code = m->commandRefusal(); code != kTbitSuccess) {
+      if (code == kTbitNoBox && logNoBox) m->log("code:-2002");
+      return internal::refuse(block, code);
+    }
+    send(*m, block);
+  });
 }
 
 void TbitBluetooth::unlock(CodeBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  m->sendUnlockCommand(codeOnly(std::move(block)));
+  command(codeOnly(std::move(block)), [](TbitBluetooth& m, BikeStateBlock b) { m.sendUnlockCommand(std::move(b)); });
 }
 
 void TbitBluetooth::lock(CodeBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  m->sendLockCommand(codeOnly(std::move(block)));
+  command(codeOnly(std::move(block)), [](TbitBluetooth& m, BikeStateBlock b) { m.sendLockCommand(std::move(b)); });
 }
 
 void TbitBluetooth::getMachineStatus(BikeStateBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  m->sendCheckCommand(std::move(block));
+  command(std::move(block), [](TbitBluetooth& m, BikeStateBlock b) { m.sendCheckCommand(std::move(b)); });
 }
 
 void TbitBluetooth::reboot(CodeBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  m->sendRebootCommand(codeOnly(std::move(block)));
+  command(codeOnly(std::move(block)), [](TbitBluetooth& m, BikeStateBlock b) { m.sendRebootCommand(std::move(b)); });
 }
 
 void TbitBluetooth::reset(CodeBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
-  m->sendResetCommand(codeOnly(std::move(block)));
+  command(codeOnly(std::move(block)), [](TbitBluetooth& m, BikeStateBlock b) { m.sendResetCommand(std::move(b)); });
 }
 
 void TbitBluetooth::commandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value, ValueDicBlock block) {
-  auto m = sharedManager();
-  if (auto code = m->commandRefusal(); code != kTbitSuccess) {
-    if (code == kTbitNoBox) m->log("code:-2002");
-    return internal::refuse(block, code);
-  }
   BikeStateBlock wrapped;
   if (block) {
     wrapped = [block = std::move(block)](std::shared_ptr<BikeState> state, std::int32_t code) {
       block(state ? std::optional<ValueDic>(state->valueDic) : std::nullopt, code);
     };
   }
-  m->sendControlCommand(commandId, key, value, std::move(wrapped));
+  command(
+      std::move(wrapped),
+      [commandId, key, value](TbitBluetooth& m, BikeStateBlock b) {
+        m.sendControlCommand(commandId, key, value, std::move(b));
+      },
+      true);
 }
 
-void TbitBluetooth::disConnect() { sharedManager()->disConnectPeripheral(); }
+void TbitBluetooth::disConnect() {
+  internal::onMainQueue([] { sharedManager()->disConnectPeripheral(); });
+}
 
-void TbitBluetooth::disConnectWithCommand() { sharedManager()->disConnectPeripheral(); }
+void TbitBluetooth::disConnectWithCommand() { disConnect(); }
 
 void TbitBluetooth::disConnectPeripheral() {
   stopScan(std::string("断开连接"));

@@ -5,7 +5,8 @@
 // members) act on it: scan, connect, lock, unlock, status, reboot, reset, generic commands,
 // disconnect and firmware update. Every answer is a result code through the caller's callback:
 // 0 success, negative failure (see the constants below). A failed precondition is answered at
-// once, inside the call; everything else later, on the main queue.
+// once, inside the call (when called on the main queue); everything else later, on the main
+// queue.
 //
 // Guarantees:
 // - Every caller hears exactly once. A connect, update or scan asked for while one of its kind
@@ -18,10 +19,18 @@
 //   sequence id is the command's own (each kind has a fixed one, 10-18), or names no kind (then
 //   its reply key decides, and where the key tells lock from unlock, the key).
 // - Every write goes through the central's flow control for writes without response; the
-//   first command of a link waits until the central confirmed the reply notifications on.
+//   first command of a link waits until the central confirmed the reply notifications on. A
+//   write with response waits until the one before it was answered.
+// - What a command or a firmware update still has waiting to be written is dropped as soon as
+//   it is answered, times out or fails: nothing of it reaches the box later.
+// - When the box's services change on the link (Service Changed), the command in flight is
+//   answered -1005, a firmware update under way ends with -1005, and the stack discovers the
+//   services again; queued commands go once the reply notifications are back on.
 // - A plain scan and a connect search share the platform scan: neither ends it for the other.
 //
-// Threading: call everything on the main queue; every callback runs there.
+// Threading: the class operations may be called from any thread; off the main queue they are
+// handed to it, so their refusals too are answered later, there. Every callback runs on the
+// main queue. The instance's own members are for the main queue.
 #pragma once
 
 #include <any>
@@ -52,6 +61,9 @@ inline constexpr std::int32_t kTbitFailure = -1;
 inline constexpr std::int32_t kTbitTimeout = -2;
 inline constexpr std::int32_t kTbitBluetoothUnusable = -1001;
 inline constexpr std::int32_t kTbitDisconnected = -1004;
+// The box's services changed (Service Changed) while the command or firmware update was under
+// way: its reply could not arrive, and the box may or may not have obeyed it.
+inline constexpr std::int32_t kTbitServicesChanged = -1005;
 inline constexpr std::int32_t kTbitNoBox = -2002;
 inline constexpr std::int32_t kTbitConnectNotAccepted = -2004;
 inline constexpr std::int32_t kTbitUpdateRefused = -4002;
@@ -235,6 +247,7 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
                                                 const platform::BleUuid& characteristic,
                                                 const std::optional<Error>& error) override;
   void peripheralIsReadyToSendWriteWithoutResponse(const platform::PeripheralId& peripheral) override;
+  void peripheralDidModifyServices(const platform::PeripheralId& peripheral) override;
 
   // Use sharedManager(); public only for std::make_shared.
   struct Token {
@@ -272,6 +285,7 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::optional<platform::PeripheralId> peripheral;  // the connected box
     std::optional<platform::PeripheralId> connecting;  // the box of the pending platform connect
     bool notifying = false;                 // the central confirmed the reply notifications on
+    bool servicesChanged = false;           // discovering again after Service Changed; writes wait
     bool writeCharacteristicFound = false;  // discovery found the box's write characteristic
     bool updateStatusNotifying = false;     // ... and the firmware-update status notifications on
     std::vector<platform::PeripheralId> discoverPeripherals;
@@ -288,6 +302,10 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::shared_ptr<OnceBikeBlock> connectBlock;
   };
 
+  // Whose a write is: a command's (its address), the firmware update's, or nobody's (0).
+  using WriteOwner = std::uintptr_t;
+  static constexpr WriteOwner kFirmwareWrites = 1;
+
   // One piece on its way to the central.
   struct PendingWrite {
     platform::BleUuid service;
@@ -295,12 +313,15 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     Bytes value;
     platform::WriteType type;
     std::string logLine;
+    WriteOwner owner = 0;
   };
-  // Writes in order, waiting for the central's flow control of writes without response.
+  // Writes in order, waiting for the central's flow control of writes without response, and a
+  // write with response for the answer to the one before.
   struct Outbox {
     std::deque<PendingWrite> writes;
     std::uint64_t queued = 0;  // writes ever queued
-    std::uint64_t sent = 0;    // writes ever handed to the central
+    std::uint64_t sent = 0;    // writes ever handed to the central or dropped
+    std::size_t requestsUnanswered = 0;  // writes with response handed to the central
     // Run once `sent` reaches the count they wait for.
     std::deque<std::pair<std::uint64_t, std::function<void()>>> waiters;
   };
@@ -321,9 +342,9 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     UpdateStep step = UpdateStep::waiting;
     UpdateStep nextStep = UpdateStep::waiting;
     std::int8_t expectedStatus = 0;     // 0: none awaited
-    std::uint64_t stage = 0;            // counts the stages that awaited a status
-    bool statusCounts = false;          // the awaiting stage's writes reached the box
-    bool countsOnConfirmation = false;  // ... once the central confirms its memory-device write
+    std::uint64_t stage = 0;    // counts the stages that awaited a status
+    bool statusCounts = false;  // the awaiting stage's writes went to the central
+    bool notificationsAsked = false;  // the status notifications were switched on for this update
     std::int32_t chunkSize = 0;
     std::int32_t blockStartByte = 0;
     std::uint16_t blockSize = 0;
@@ -333,14 +354,32 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::shared_ptr<OnceBikeBlock> block;  // the host's callback
   };
 
+  // The shared instance, made when there is none (with the project type and state block of
+  // sharedManagerWithProjectType when given).
+  static std::shared_ptr<TbitBluetooth> instance(std::optional<std::int32_t> projectType, StateBlock block);
+  // Makes the central (on the main queue; once).
   void init();
+  // What destroySharedManager does to the instance it dropped (on the main queue).
+  void tearDown();
+  // A command operation: its checks and, when they pass, `send`; on the main queue. `logNoBox`
+  // writes the refusal -2002 to the log.
+  static void command(BikeStateBlock block, std::function<void(TbitBluetooth&, BikeStateBlock)> send,
+                      bool logNoBox = false);
   void log(const std::string& line) const;
   // ---- writes
-  CharacteristicAccess::PieceWriter outboxWriter();
+  CharacteristicAccess::PieceWriter outboxWriter(WriteOwner owner);
   void pumpOutbox();
-  // Runs `then` once every write queued so far has gone to the central (at once when none waits).
+  // Runs `then` once every write queued so far has gone to the central or was dropped (at once
+  // when none waits).
   void whenWritten(std::function<void()> then);
-  void writeFrame(const Bytes& frame, const std::string& label);
+  void runDueWaiters();
+  // Drops what the owner still has waiting in the outbox.
+  void dropWrites(WriteOwner owner);
+  bool hasWaitingWrites(WriteOwner owner) const;
+  static WriteOwner ownerOf(const std::shared_ptr<Command>& command) {
+    return reinterpret_cast<WriteOwner>(command.get());
+  }
+  void writeFrame(const Bytes& frame, const std::string& label, WriteOwner owner = 0);
   // ---- queue
   void startNextCommand();
   void removeCommand(const std::shared_ptr<Command>& command);
@@ -368,8 +407,10 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   bool otaBusy() const;
   void otaCommandAnswered(std::int32_t code);
   void finishOta(std::int32_t code);
-  // The stage now waits for `expected`; it counts once the stage's writes reached the box.
+  // The stage now waits for `expected`; it counts once the stage's writes went to the central
+  // (countOnceWritten), whether or not the central has confirmed them.
   void awaitStatus(std::int8_t expected, UpdateStep next);
+  void countOnceWritten();
   // Fails the update with -2 when nothing moves it on within the status timeout.
   void startStatusTimer();
   // The central confirmed the status notifications on (or off).
@@ -383,6 +424,7 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   void writeOta(const platform::BleUuid& characteristic, std::uint32_t value);
   std::weak_ptr<TbitBluetooth> weakSelf() { return weak_from_this(); }
 
+  bool initialized_ = false;
   bool destroyed_ = false;
   std::int32_t projectType_ = kDefaultProjectType;
   bool isSaveLog_ = false;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "tests/support/firmware_image.hpp"
 #include "tests/support/temporary_directory.hpp"
 #include "tests/tbit/stack_fixture.hpp"
 
@@ -16,20 +16,10 @@ class FirmwareUpdateTest : public StackTest {
  protected:
 
   std::filesystem::path image(std::size_t size) {
-    content.clear();
-    for (std::size_t i = 0; i < size; ++i) content.push_back(static_cast<std::uint8_t>((i * 7 + 3) & 0xFF));
-    auto path = dir / ("image-" + std::to_string(size) + ".bin");
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    return path;
+    content = firmwareImage(size);
+    return writeImageFile(dir / ("image-" + std::to_string(size) + ".bin"), content);
   }
-  Bytes withChecksum() const {
-    Bytes out = content;
-    std::uint8_t x = 0;
-    for (auto b : content) x ^= b;
-    out.push_back(x);
-    return out;
-  }
+  Bytes withChecksum() const { return testsupport::withChecksum(content); }
   std::vector<std::size_t> patchWriteSizes() const {
     std::vector<std::size_t> out;
     for (auto& w : central->writesTo(BoxUuids::patchData())) {
@@ -101,23 +91,18 @@ TEST_F(FirmwareUpdateTest, HostDroppingTheStackInItsCallbackStillGetsARebootedBo
   EXPECT_TRUE(box->rebooted());
 }
 
-// A status completes only the stage waiting for it: a repeated status 2 of the last block does
-// not end the transfer while the box has not confirmed the end value.
-TEST_F(FirmwareUpdateTest, RepeatedBlockStatusDoesNotEndTheTransfer) {
+// The box may notify a status before the central confirms the write that caused it (here each
+// confirmation comes 50 ms after the write reached the box, the status after 20): the stage takes
+// it, its writes having gone to the central.
+TEST_F(FirmwareUpdateTest, AStatusBeforeTheWritesConfirmationCounts) {
+  central->writeResponseDelay = 50ms;
   connectBox();
-  stack()->setOtaStatusTimeout(5s);
-  box->onOta([](const OtaEvent& e) -> std::vector<std::int8_t> {
-    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
-    if (e.kind == OtaEvent::Kind::blockComplete) return e.value == 1 ? std::vector<std::int8_t>{2, 2}
-                                                                      : std::vector<std::int8_t>{2};
-    return {};  // the end value is never confirmed
-  });
   auto c = calls();
   TbitBluetooth::OTA(1, image(479), codeBlock(c));
-  mq.advance(30s);
-  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2});
-  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000}));
-  EXPECT_FALSE(box->rebooted());
+  mq.advance(5s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000, 0xFD000000}));
 }
 
 // With a central that takes two writes without response at a time, the image waits for it:

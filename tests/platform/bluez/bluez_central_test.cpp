@@ -1,198 +1,21 @@
 // The BlueZ central against the fake bluetoothd on the private bus: each item of the central
-// contract (mobrix/platform/ble_central.hpp) as bluetoothd gives it, and the default central.
+// contract (mobrix/platform/ble_central.hpp) as bluetoothd gives it for state, scan and links,
+// and the default central. Notifications, writes and Service Changed: bluez_central_gatt_test.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
+#include <chrono>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "mobrix/platform/bluez_central.hpp"
-#include "mobrix/platform/internal/bluez/bluez_central.hpp"
-#include "mobrix/platform/internal/bluez/bluez_client.hpp"
+#include "tests/platform/bluez/central_rig.hpp"
 #include "mobrix/sandbox/simulated_central.hpp"
-#include "tests/support/bluez_fake/bluez_test_bed.hpp"
-#include "tests/support/event_log.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace mobrix::platform {
 namespace {
 
-using testsupport::EventLog;
-using sandbox::VirtualBox;
-using testsupport::bluez::BluezTestBed;
-using testsupport::bluez::FakeBluez;
-using testsupport::bluez::FakePeripheral;
-
-const BleUuid kDataService = BleUuid::fromUInt16(0xFEF6);
-const BleUuid kUpdateService = BleUuid::fromUInt16(0xFEF5);
-const BleUuid kNotifyCharacteristic = BleUuid::parse("0783b03e-8535-b5a0-7140-a304d2495cb8");
-const BleUuid kIdleCharacteristic = BleUuid::parse("0783b03e-8535-b5a0-7140-a304d2495cb9");
-const BleUuid kWriteCharacteristic = BleUuid::parse("0783b03e-8535-b5a0-7140-a304d2495cba");
-constexpr const char* kFirstDevice = "/org/bluez/hci0/dev_C0_00_00_00_00_01";
-
-// Lock request (command 3, key 1, sequence 7) and the box's answer, written out by hand.
-const Bytes kLockRequest = {0xAA, 0x00, 0x00, 0x07, 0x00, 0x04, 0xC0, 0xCB, 0x03, 0x00, 0x01, 0x00};
-const Bytes kLockReply = {0xAA, 0x02, 0x00, 0x07, 0x00, 0x05, 0x9D, 0x53, 0x03, 0x00, 0x81, 0x01, 0x00};
-
-std::string hex(const Bytes& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0x0F]);
-  }
-  return out;
-}
-
-std::string codeOf(const std::optional<Error>& error) {
-  if (!error) return "none";
-  if (error->domain != kCentralErrorDomain) return error->domain;
-  return std::to_string(error->code);
-}
-
-std::string code(CentralErrorCode c) { return std::to_string(static_cast<int>(c)); }
-
-// Every report as one line, in arrival order.
-class Recorder : public CentralDelegate {
- public:
-  EventLog log;
-  std::vector<Advertisement> advertisements;
-  std::vector<int> rssis;
-
-  void centralManagerDidUpdateState(CentralState state) override {
-    log.add("state " + std::to_string(static_cast<int>(state)));
-  }
-  void centralManagerDidDiscoverPeripheral(const PeripheralId& p, const Advertisement& ad, int rssi) override {
-    log.add("discovered " + p);
-    advertisements.push_back(ad);
-    rssis.push_back(rssi);
-  }
-  void centralManagerDidConnectPeripheral(const PeripheralId& p) override { log.add("connected " + p); }
-  void centralManagerDidFailToConnectPeripheral(const PeripheralId& p, const std::optional<Error>& e) override {
-    log.add("failed " + p + " " + codeOf(e));
-  }
-  void centralManagerDidDisconnectPeripheral(const PeripheralId& p, const std::optional<Error>& e) override {
-    log.add("disconnected " + p + " " + codeOf(e));
-  }
-  void peripheralDidDiscoverServices(const PeripheralId&, const std::optional<Error>& e) override {
-    log.add("services " + codeOf(e));
-  }
-  void peripheralDidDiscoverCharacteristicsForService(const PeripheralId&, const BleUuid& s,
-                                                      const std::optional<Error>&) override {
-    log.add("characteristics " + s.toString());
-  }
-  void peripheralDidUpdateValueForCharacteristic(const PeripheralId&, const BleUuid&, const BleUuid& c,
-                                                 const Bytes& value, const std::optional<Error>&) override {
-    log.add("value " + c.toString() + " " + hex(value));
-  }
-  void peripheralDidReadRSSI(const PeripheralId&, int, const std::optional<Error>& e) override {
-    log.add("rssi " + codeOf(e));
-  }
-  void peripheralDidUpdateNotificationStateForCharacteristic(const PeripheralId&, const BleUuid&, const BleUuid& c,
-                                                             bool enabled, const std::optional<Error>& e) override {
-    log.add(std::string(enabled ? "notifying " : "not notifying ") + c.toString() + " " + codeOf(e));
-  }
-  void peripheralDidWriteValueForCharacteristic(const PeripheralId&, const BleUuid&, const BleUuid& c,
-                                                const std::optional<Error>& e) override {
-    log.add("written " + c.toString() + " " + codeOf(e));
-  }
-  void peripheralIsReadyToSendWriteWithoutResponse(const PeripheralId&) override { log.add("ready"); }
-
-  const std::vector<std::string>& events() const { return log.events; }
-  int count(const std::string& event) const {
-    return static_cast<int>(std::count(log.events.begin(), log.events.end(), event));
-  }
-  int countStartingWith(const std::string& prefix) const {
-    return static_cast<int>(std::count_if(log.events.begin(), log.events.end(),
-                                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
-  }
-  bool saw(const std::string& event) const { return count(event) > 0; }
-  void clear() {
-    log.events.clear();
-    advertisements.clear();
-    rssis.clear();
-  }
-};
-
-// A peripheral that only advertises (and takes a link without services).
-class Advertiser final : public FakePeripheral {
- public:
-  explicit Advertiser(Advertisement ad) : ad_(std::move(ad)) {}
-  void attach(Link*) override {}
-  bool advertising() const override { return true; }
-  Advertisement advertisement() const override { return ad_; }
-  std::vector<Service> services() const override { return {}; }
-  void connect(std::function<void(bool)> done) override { done(true); }
-  void disconnect() override {}
-  void setNotifying(const std::string&, const std::string&, bool) override {}
-  void write(const std::string&, const std::string&, const Bytes&, bool) override {}
-
- private:
-  Advertisement ad_;
-};
-
-// A fake bluetoothd, a BlueZ central on the same private bus and the delegate that hears it.
-struct Rig {
-  explicit Rig(FakeBluez::Options options = {}) : bed(options) {
-    auto opened = bluez::openBluezCentral(bed.busAddress());
-    if (opened.isError()) throw std::runtime_error(opened.error()->localizedDescription());
-    central = *opened.value();
-    central->setDelegate(recorder);
-  }
-  // A central destroyed with a link up disconnects it first: let that finish on this bus.
-  ~Rig() {
-    central.reset();
-    bed.runUntil([&] { return bed.fake().activeClients() == 0; });
-  }
-
-  bool run(const std::function<bool()>& pred) { return bed.runUntil(pred); }
-  bool runUntilSaw(const std::string& event) {
-    return run([&] { return recorder->saw(event); });
-  }
-
-  std::string addBox(VirtualBox::Config config = {.requiresConnectKey = false}) {
-    box = VirtualBox::make(config);
-    return bed.addBox(box);
-  }
-
-  bool poweredOn() {
-    return run([&] { return central->state() == CentralState::poweredOn; });
-  }
-
-  // Scans until the device is reported, then stops.
-  bool find(const std::string& device) {
-    if (!poweredOn()) return false;
-    central->scanForPeripherals({kDataService}, false);
-    bool found = runUntilSaw("discovered " + device);
-    central->stopScan();
-    return found;
-  }
-
-  // Finds, connects and discovers the box's data service and its characteristics.
-  bool connectAndDiscover(const std::string& device) {
-    if (!find(device)) return false;
-    central->connect(device);
-    if (!runUntilSaw("connected " + device)) return false;
-    central->discoverServices(device);
-    if (!runUntilSaw("services none")) return false;
-    central->discoverCharacteristics(device, kDataService);
-    return runUntilSaw("characteristics " + kDataService.full().toString());
-  }
-
-  BluezTestBed bed;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-  std::shared_ptr<BluezCentral> central;
-  std::shared_ptr<VirtualBox> box;
-};
-
-constexpr int kPoweredOn = static_cast<int>(CentralState::poweredOn);
-const std::string kOn = "state " + std::to_string(kPoweredOn);
-const std::string kOff = "state " + std::to_string(static_cast<int>(CentralState::poweredOff));
-const std::string kUnsupported = "state " + std::to_string(static_cast<int>(CentralState::unsupported));
+using namespace central_test;
 
 // ---------------------------------------------------------------- state
 
@@ -319,83 +142,22 @@ TEST(BluezCentral, CallsOutOfOrderDoNothing) {
                                       "characteristics " + kDataService.full().toString()}));
 }
 
-// The whole path, 16-bit UUIDs given and 128-bit ones reported: notifications confirmed once
-// StartNotify returned and Notifying is true; a write with response confirmed before the box's
-// answer to it.
-TEST(BluezCentral, NotifiesAndConfirmsAWriteBeforeTheAnswerToIt) {
+// bluetoothd is connecting the device itself when the central's Connect comes (InProgress): the
+// attempt is that one and succeeds once Connected is true; the central going away later drops
+// the link.
+TEST(BluezCentral, ConnectAnsweredInProgressSucceedsOnceTheLinkIsUp) {
   Rig rig;
   auto device = rig.addBox();
-  ASSERT_TRUE(rig.connectAndDiscover(device));
-  rig.bed.fake().holdNotifying(true);
-  rig.central->setNotifyValue(true, device, kDataService, kNotifyCharacteristic);
-  // StartNotify has returned by the time a later write is confirmed; Notifying is not true yet.
-  rig.central->writeValue({0x00}, device, kDataService, kIdleCharacteristic, WriteType::withResponse);
-  ASSERT_TRUE(rig.runUntilSaw("written " + kIdleCharacteristic.toString() + " none"));
-  const std::string notifying = "notifying " + kNotifyCharacteristic.toString() + " none";
-  EXPECT_FALSE(rig.recorder->saw(notifying));
-  rig.bed.fake().holdNotifying(false);
-  ASSERT_TRUE(rig.runUntilSaw(notifying));
-  auto path = rig.bed.fake().characteristicPath(device, "fef6", kNotifyCharacteristic.toString());
-  ASSERT_FALSE(path.empty());
-
-  rig.recorder->clear();
-  rig.central->writeValue(kLockRequest, device, kDataService, kWriteCharacteristic, WriteType::withResponse);
-  const std::string answer = "value " + kNotifyCharacteristic.toString() + " " + hex(kLockReply);
-  ASSERT_TRUE(rig.runUntilSaw(answer));
-  EXPECT_EQ(rig.recorder->events(),
-            (std::vector<std::string>{"written " + kWriteCharacteristic.toString() + " none", answer}));
-  EXPECT_EQ(rig.central->value(device, kDataService, kNotifyCharacteristic), kLockReply);
-  ASSERT_EQ(rig.bed.fake().writes().size(), 2u);
-  EXPECT_EQ(rig.bed.fake().writes()[1].type, "request");
-  EXPECT_EQ(rig.bed.fake().writes()[1].value, kLockRequest);
-
-  // Asking again confirms again; switching off stops the values.
-  rig.central->setNotifyValue(true, device, kDataService, kNotifyCharacteristic);
-  ASSERT_TRUE(rig.runUntilSaw(notifying));
-  rig.central->setNotifyValue(false, device, kDataService, kNotifyCharacteristic);
-  ASSERT_TRUE(rig.runUntilSaw("not notifying " + kNotifyCharacteristic.toString() + " none"));
-  EXPECT_EQ(rig.recorder->count(notifying), 1);
-  EXPECT_TRUE(rig.recorder->log.allOnMainQueue);
-}
-
-// Writes reach the box in the order they were made: a write with response waits for every
-// earlier write, one without response for the write with response ahead of it. At most
-// kWritesWithoutResponseInFlight writes are unanswered; the central says when it takes more.
-TEST(BluezCentral, WritesKeepTheirOrderAndWritesWithoutResponseHaveFlowControl) {
-  Rig rig;
-  auto device = rig.addBox();
-  ASSERT_TRUE(rig.connectAndDiscover(device));
-  rig.bed.fake().holdWriteResponses(true);
-
-  rig.central->writeValue({0x00}, device, kDataService, kIdleCharacteristic, WriteType::withResponse);
-  std::uint8_t n = 1;
-  while (rig.central->canSendWriteWithoutResponse(device) && n < 100) {
-    rig.central->writeValue({n++}, device, kDataService, kIdleCharacteristic, WriteType::withoutResponse);
-  }
-  EXPECT_EQ(n, BluezCentral::kWritesWithoutResponseInFlight);
-  // Anything sent before this call's own has reached the fake by its confirmation: only the
-  // write with response.
-  rig.central->setNotifyValue(true, device, kDataService, kNotifyCharacteristic);
-  ASSERT_TRUE(rig.runUntilSaw("notifying " + kNotifyCharacteristic.toString() + " none"));
-  ASSERT_EQ(rig.bed.fake().writes().size(), 1u);
-  EXPECT_FALSE(rig.recorder->saw("ready"));
-
-  rig.bed.fake().holdWriteResponses(false);
-  ASSERT_TRUE(rig.runUntilSaw("ready"));
-  EXPECT_TRUE(rig.central->canSendWriteWithoutResponse(device));
-  // Three requests in a row: bluetoothd refuses a second one while the first is pending, so each
-  // waits for the one before.
-  for (std::uint8_t v : {0x10, 0x11, 0x12})
-    rig.central->writeValue({v}, device, kDataService, kIdleCharacteristic, WriteType::withResponse);
-  const std::string written = "written " + kIdleCharacteristic.toString() + " none";
-  ASSERT_TRUE(rig.run([&] { return rig.recorder->count(written) == 4; }));
-
-  std::vector<std::string> seen;
-  for (auto& w : rig.bed.fake().writes()) seen.push_back(w.type + " " + hex(w.value));
-  EXPECT_EQ(seen, (std::vector<std::string>{"request 00", "command 01", "command 02", "command 03", "request 10",
-                                            "request 11", "request 12"}));
-  EXPECT_EQ(rig.recorder->count("ready"), 1);
-  EXPECT_EQ(rig.recorder->countStartingWith("written"), 4);
+  ASSERT_TRUE(rig.find(device));
+  rig.bed.fake().setConnectAnswer(device, FakeBluez::ConnectAnswer::alreadyConnecting);
+  rig.central->connect(device);
+  ASSERT_TRUE(rig.run([&] { return rig.recorder->countStartingWith("connected") + rig.recorder->countStartingWith("failed") == 1; }));
+  EXPECT_TRUE(rig.recorder->saw("connected " + device));
+  EXPECT_EQ(rig.bed.fake().connectRequests(device), 1);
+  rig.central->discoverServices(device);
+  ASSERT_TRUE(rig.runUntilSaw("services none"));
+  rig.central.reset();
+  EXPECT_TRUE(rig.run([&] { return !rig.bed.fake().connected(device); }));
 }
 
 TEST(BluezCentral, CancelOfAPendingConnectFailsItWithCancelled) {
@@ -456,6 +218,8 @@ TEST(BluezCentral, DisconnectReasons) {
     }
     ASSERT_TRUE(rig.run([&] { return rig.recorder->countStartingWith("disconnected ") == 1; }));
     EXPECT_TRUE(rig.recorder->saw("disconnected " + device + " " + c.expected));
+    // bluetoothd turns ServicesResolved false before Connected: that is no Service Changed.
+    EXPECT_EQ(rig.recorder->countStartingWith("services changed"), 0);
     // The link is gone with everything discovered on it.
     EXPECT_TRUE(rig.central->services(device).empty());
     EXPECT_FALSE(rig.central->canSendWriteWithoutResponse(device));
@@ -496,6 +260,7 @@ TEST(BluezCentral, ACentralThatGoesAwayTakesItsLinkWithIt) {
   ASSERT_TRUE(rig.connectAndDiscover(device));
   ASSERT_TRUE(rig.bed.fake().connected(device));
   rig.central.reset();
+  rig.connection.reset();
   // The Disconnect goes out, and the connection closes once bluetoothd answered it.
   EXPECT_TRUE(rig.run([&] { return !rig.bed.fake().connected(device) && rig.bed.fake().activeClients() == 0; }));
 }

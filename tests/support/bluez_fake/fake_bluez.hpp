@@ -28,6 +28,14 @@
 //   bad arguments                              org.bluez.Error.InvalidArguments "Invalid arguments in method call"
 // Discovery and notify sessions belong to the calling client and end when it leaves the bus.
 //
+// Behaviour of bluetoothd and real boxes that a client must cope with, each off by default:
+//   notify sessions that outlive a link      FakeBluezOptions::notifySessionsOutliveLinks
+//   StartNotify of a client that has one     FakeBluezOptions::repeatedStartNotify
+//   Connect while bluetoothd connects itself ConnectAnswer::alreadyConnecting
+//   write requests answered late or never    holdWriteResponses
+//   Service Changed                          changeServices
+//   a notification delayed in the air        holdNextValue, releaseHeldValues
+//
 // Runs on the main queue (its advertising and connect timers too).
 #pragma once
 
@@ -46,6 +54,13 @@
 
 namespace mobrix::testsupport::bluez {
 
+// How StartNotify answers a client that already has a notify session on the characteristic.
+enum class RepeatedStartNotify {
+  succeed,           // returns at once
+  inProgress,        // org.bluez.Error.InProgress "In Progress" (its registration is under way)
+  alreadyNotifying,  // org.bluez.Error.Failed "Already notifying"
+};
+
 struct FakeBluezOptions {
   std::string adapterName = "hci0";
   std::string adapterAddress = "00:1A:7D:DA:71:13";
@@ -59,6 +74,10 @@ struct FakeBluezOptions {
   // 5.66 does: reason Local for Disconnect and power off, Remote when the peripheral ends the
   // link, Timeout for dropLink (out of range).
   bool disconnectedSignal = false;
+  // A client's notify sessions survive the end of a link (Notifying stays true) and are registered
+  // with the peripheral again on the next one; only StopNotify (or the client leaving) ends them.
+  bool notifySessionsOutliveLinks = false;
+  RepeatedStartNotify repeatedStartNotify = RepeatedStartNotify::succeed;
 };
 struct FakeDeviceOptions {
   std::string address{};  // empty: C0:00:00:00:00:01, C0:00:00:00:00:02, ... in order of adding
@@ -76,6 +95,9 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
     link,     // asks the peripheral to bring the link up
     fail,     // fails at once (le-connection-abort-by-local)
     silence,  // the device never answers: the attempt times out after connectTimeout
+    // bluetoothd is connecting the device on its own (an auto-connect under way): Connect answers
+    // org.bluez.Error.InProgress at once, and the link comes up as that attempt succeeds.
+    alreadyConnecting,
   };
   struct WriteRecord {
     std::string device;
@@ -100,6 +122,8 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   FakeBluez& operator=(const FakeBluez&) = delete;
 
   bool ready() const { return ready_; }
+  // The options in force; a test may change them between calls.
+  Options& options() { return options_; }
   const std::optional<Error>& startError() const { return startError_; }
   const std::string& adapterPath() const { return adapterPath_; }
 
@@ -119,6 +143,16 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   void holdNotifying(bool hold);
   // The link ends from the device's side (out of range, the peripheral reset).
   void dropLink(const std::string& device);
+  // Service Changed on a connected device, as bluetoothd handles it: ServicesResolved turns
+  // false, the GATT objects go with their notify sessions and come back (at new object paths
+  // when newPaths, the handles having moved), then ServicesResolved turns true. Happens on the
+  // main queue after the call, so a peripheral may ask for it while it handles a write.
+  void changeServices(const std::string& device, bool newPaths);
+  // The next value the peripheral notifies on this characteristic (object path) stays in the air
+  // until releaseHeldValues(); bluetoothd drops it if the notify session it was sent on has
+  // ended by then.
+  void holdNextValue(const std::string& characteristic);
+  void releaseHeldValues();
 
   // ---- what clients did ----
   bool powered() const { return powered_; }
@@ -126,6 +160,8 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   std::vector<DiscoverySession> discoverySessions() const;
   const std::vector<WriteRecord>& writes() const { return writes_; }
   int connectRequests(const std::string& device) const;
+  // Clients with a notify session on the characteristic (object path).
+  std::size_t notifySessions(const std::string& characteristic) const;
   // Clients (unique bus names) that called a method here and are still on the bus.
   std::size_t activeClients() const { return clients_.size(); }
   bool connected(const std::string& device) const;
@@ -147,6 +183,11 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
     std::string characteristic;
     std::string device;
     PendingReply reply;
+  };
+  struct HeldValue {
+    std::string characteristic;
+    Bytes value;
+    std::uint64_t session = 0;  // the notify registration it was sent on
   };
 
   explicit FakeBluez(Options options);
@@ -172,6 +213,7 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   void disconnect(const CallInfo& call, PendingReply reply);
   void linkResult(const std::string& path, std::uint64_t attempt, bool up);
   void resolveServices(const std::string& path, std::uint64_t link);
+  void redoServices(const std::string& path, std::uint64_t link, bool newPaths);
   // Ends the link; `reason` is Device1.Disconnected's (sent only with disconnectedSignal).
   void tearDown(Device& d, const char* reason);
   void withdrawGatt(Device& d);
@@ -207,6 +249,9 @@ class FakeBluez : public std::enable_shared_from_this<FakeBluez> {
   std::set<std::string> clients_;
   bool holdNotifying_ = false;
   std::vector<std::string> heldNotifying_;  // characteristic paths
+  std::set<std::string> holdNext_;          // characteristic paths
+  std::vector<HeldValue> heldValues_;
+  std::uint64_t registrations_ = 0;  // notify registrations ever made
   std::vector<WriteRecord> writes_;
 };
 

@@ -434,19 +434,20 @@ void BluezClient::disconnect(const ObjectPath& device, StatusHandler done) {
   callForStatus(device, interface_names::kDevice, "Disconnect", {}, std::move(done));
 }
 
-void BluezClient::startNotify(const ObjectPath& characteristic, StatusHandler done) {
-  callForStatus(characteristic, interface_names::kGattCharacteristic, "StartNotify", {}, std::move(done));
+void BluezClient::startNotify(const ObjectPath& characteristic, StatusHandler done,
+                              std::chrono::milliseconds timeout) {
+  callForStatus(characteristic, interface_names::kGattCharacteristic, "StartNotify", {}, std::move(done), timeout);
 }
 
-void BluezClient::stopNotify(const ObjectPath& characteristic, StatusHandler done) {
-  callForStatus(characteristic, interface_names::kGattCharacteristic, "StopNotify", {}, std::move(done));
+void BluezClient::stopNotify(const ObjectPath& characteristic, StatusHandler done, std::chrono::milliseconds timeout) {
+  callForStatus(characteristic, interface_names::kGattCharacteristic, "StopNotify", {}, std::move(done), timeout);
 }
 
 void BluezClient::writeValue(const ObjectPath& characteristic, const Bytes& value, GattWriteType type,
-                             StatusHandler done) {
+                             StatusHandler done, std::chrono::milliseconds timeout) {
   PropertyMap options{{"type", DBusValue::string(type == GattWriteType::command ? "command" : "request")}};
   callForStatus(characteristic, interface_names::kGattCharacteristic, "WriteValue",
-                {DBusValue::bytes(value), fromPropertyMap(options)}, std::move(done));
+                {DBusValue::bytes(value), fromPropertyMap(options)}, std::move(done), timeout);
 }
 
 void BluezClient::readValue(const ObjectPath& characteristic, std::function<void(Response<Bytes>)> done) {

@@ -177,9 +177,13 @@ class BluezClient : public std::enable_shared_from_this<BluezClient> {
   void connect(const ObjectPath& device, StatusHandler done,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
   void disconnect(const ObjectPath& device, StatusHandler done);
-  void startNotify(const ObjectPath& characteristic, StatusHandler done);
-  void stopNotify(const ObjectPath& characteristic, StatusHandler done);
-  void writeValue(const ObjectPath& characteristic, const Bytes& value, GattWriteType type, StatusHandler done);
+  // GATT calls; timeout 0: sd-bus's default (25 s).
+  void startNotify(const ObjectPath& characteristic, StatusHandler done,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+  void stopNotify(const ObjectPath& characteristic, StatusHandler done,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+  void writeValue(const ObjectPath& characteristic, const Bytes& value, GattWriteType type, StatusHandler done,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
   void readValue(const ObjectPath& characteristic, std::function<void(Response<Bytes>)> done);
 
  private:
