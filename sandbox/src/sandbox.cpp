@@ -281,6 +281,11 @@ std::vector<std::string> Sandbox::obeyedCommands(const std::string& vin) const {
   return it == state_->obeyed.end() ? std::vector<std::string>{} : it->second;
 }
 
+void Sandbox::onObeyedCommand(ObeyedCommandListener listener) {
+  std::lock_guard lock(state_->mutex);
+  state_->obeyedListener = std::move(listener);
+}
+
 std::optional<std::string> Sandbox::bookingStatus(const std::string& bookingId) const {
   std::lock_guard lock(state_->mutex);
   const detail::BookingRecord* b = state_->booking(bookingId);

@@ -37,6 +37,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,6 +142,11 @@ class Sandbox {
   std::optional<std::string> pinOf(const std::string& vin) const;
   // The commands the vehicle API obeyed, in order ("LOCK", "UNLOCK", "FIND"), for one VIN.
   std::vector<std::string> obeyedCommands(const std::string& vin) const;
+  // Hears each command the vehicle API obeys, on a listener's thread, before the answer leaves:
+  // posted to the SDK's main queue, it runs there before the SDK's completion of that command.
+  // One listener at a time (an empty function removes it); it must not call the sandbox.
+  using ObeyedCommandListener = std::function<void(const std::string& vin, const std::string& command)>;
+  void onObeyedCommand(ObeyedCommandListener listener);
   // The status of a booking ("PENDING_PAYMENT", "BOOKED", "ACTIVE", ...); nullopt when unknown.
   std::optional<std::string> bookingStatus(const std::string& bookingId) const;
 
