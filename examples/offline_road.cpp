@@ -9,9 +9,15 @@
 //   Bluetooth -> the box refuses a lock -> the backend "LOCK" fallback -> refresh -> a booking
 //   with payment -> end
 //
+// No callback tells a host that the box refused the lock before the SDK fell back on the backend:
+// the road hears it in the Bluetooth stack's log, which a host may collect (TbitLog's system-log
+// sink), and hears the vehicle API obey "LOCK" from the sandbox, so the printed road shows the
+// refusal, the backend command and the locked report in the order they happened.
+//
 // The SDK must be built with its hosts at the sandbox (-DMOBRIX_SANDBOX_PORT_BASE=<base>, what
-// scripts/demo.sh does); the program starts the sandbox on the ports the build names and trusts
-// its CA the way Linux programs do, through SSL_CERT_FILE.
+// scripts/demo.sh does; the sandbox refuses to start otherwise); the program starts the sandbox
+// on the ports the build names and trusts its CA the way Linux programs do, through SSL_CERT_FILE.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +40,7 @@
 #include "mobrix/platform/user_defaults.hpp"
 #include "mobrix/sandbox/sandbox.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
+#include "mobrix/tbit/tbit_log.hpp"
 #include "mobrix/vehicle/event_bus.hpp"
 #include "mobrix/vehicle/event_names.hpp"
 #include "mobrix/vehicle/vehicle_manager.hpp"
@@ -276,6 +284,25 @@ class VehicleReports final : public mobrix::VehicleManagerDelegate {
 
 // ---- the host's own Bluetooth layer, over TbitBluetooth ----
 
+// The name of a Bluetooth stack result code.
+std::string codeName(std::int32_t code) {
+  using namespace mobrix::tbit;
+  switch (code) {
+    case kTbitSuccess: return "success";
+    case kTbitFailure: return "failure";
+    case kTbitTimeout: return "timeout";
+    case kTbitBluetoothUnusable: return "bluetoothUnusable";
+    case kTbitDisconnected: return "disconnected";
+    case kTbitNoBox: return "noBox";
+    case kTbitConnectNotAccepted: return "connectNotAccepted";
+    case kTbitBusy: return "busy";
+    case kTbitAlreadyConnected: return "alreadyConnected";
+  }
+  // The box's own refusal of a command: -3000 minus the result byte of its reply.
+  if (code <= -3001 && code >= -3255) return "refusedByTheBox";
+  return "code " + std::to_string(code);
+}
+
 class HostBluetooth {
  public:
   explicit HostBluetooth(RoadLog& log) : log_(log) {
@@ -291,22 +318,38 @@ class HostBluetooth {
   void connect(const std::string& deviceNumber, const std::string& key) {
     mobrix::EventBus::postToMainThread(mobrix::eventName::stateConnecting, nullptr);
     mobrix::tbit::TbitBluetooth::connect(deviceNumber, key, [this](std::shared_ptr<mobrix::tbit::BikeState>, std::int32_t code) {
-      log_.add("bluetooth: connect -> " + std::to_string(code), "box " + std::string(code == 0 ? "accepted the key" : "refused"));
+      log_.add("bluetooth: connect -> " + codeName(code), code == 0 ? "the box accepted the key" : "");
       if (code == 0) mobrix::EventBus::postToMainThread(mobrix::eventName::stateConnected, nullptr);
-    });
-  }
-  void unlock() {
-    mobrix::tbit::TbitBluetooth::unlock([this](std::int32_t code) { log_.add("bluetooth: unlock -> " + std::to_string(code)); });
-  }
-  void lock() {
-    mobrix::tbit::TbitBluetooth::lock([this](std::int32_t code) {
-      log_.add("bluetooth: lock -> " + std::to_string(code), code == 0 ? "" : "refused by the box");
     });
   }
 
  private:
   RoadLog& log_;
   mobrix::platform::ObserverToken disconnectObserver_;
+};
+
+// The Bluetooth stack's log, collected by the host instead of the system log: every reply of the
+// box is a line "finally:<frame>  code:<result>"; a reply other than success goes into the road.
+class StackLog {
+ public:
+  explicit StackLog(RoadLog& log) : log_(log) {
+    mobrix::tbit::TbitLog::shareManger().setSystemLogSink([this](std::string_view line) { heard(line); });
+  }
+  ~StackLog() { mobrix::tbit::TbitLog::shareManger().setSystemLogSink(nullptr); }
+  StackLog(const StackLog&) = delete;
+  StackLog& operator=(const StackLog&) = delete;
+
+ private:
+  void heard(std::string_view line) {
+    constexpr std::string_view kReply = "finally:";
+    constexpr std::string_view kCode = "code:";
+    const auto at = line.rfind(kCode);
+    if (line.substr(0, kReply.size()) != kReply || at == std::string_view::npos) return;
+    const std::int32_t code = std::atoi(std::string(line.substr(at + kCode.size())).c_str());
+    if (code != mobrix::tbit::kTbitSuccess) log_.add("bluetooth (stack log): the box replied " + codeName(code));
+  }
+
+  RoadLog& log_;
 };
 
 // The rider opens the payment page the backend named, with the platform's URL loading.
@@ -328,13 +371,14 @@ std::vector<std::string> expectedRoad() {
           "bus: bt_event_request_connect_tbit",
           "vehicle: onPinVerified(success)",
           "vehicle: onConnectionStatusUpdate(connecting)",
-          "bluetooth: connect -> 0",
+          "bluetooth: connect -> success",
           "vehicle: onConnectionStatusUpdate(connected)",
           "bus: bt_event_request_connect_tbit",
           "vehicle: onVehicleUnLocked(success)",
           "sandbox: the box will refuse the next lock",
-          "vehicle: onVehicleLocked(success)",
+          "bluetooth (stack log): the box replied refusedByTheBox",
           "sandbox: vehicle API obeyed LOCK",
+          "vehicle: onVehicleLocked(success)",
           "vehicle: onVehicleDataRefreshed(success)",
           "lease: onBookingCreated",
           "lease: onPaymentInitialised",
@@ -355,21 +399,12 @@ int main() {
   mobrix::platform::UserDefaults::setApplicationName("mobrix-offline-road");
 
   // ---- the sandbox, where this build of the SDK looks for its backends ----
-  const auto ports = mobrix::sandbox::Sandbox::configuredPorts();
-  if (ports.size() != mobrix::sandbox::kBackends.size()) {
-    std::fprintf(stderr,
-                 "This SDK build does not point its hosts at the sandbox on localhost.\n"
-                 "Configure it with -DMOBRIX_SANDBOX_PORT_BASE=<port> (scripts/demo.sh does).\n");
-    return 2;
-  }
   std::unique_ptr<mobrix::sandbox::Sandbox> sandbox;
   try {
-    mobrix::sandbox::Sandbox::Options options;
-    options.ports = ports;
-    sandbox = std::make_unique<mobrix::sandbox::Sandbox>(options);
+    sandbox = std::make_unique<mobrix::sandbox::Sandbox>();
   } catch (const mobrix::sandbox::SandboxError& e) {
+    // An SDK built for other hosts, or a port that is taken: the text says which and what to do.
     std::fprintf(stderr, "The sandbox cannot start: %s\n", e.what());
-    std::fprintf(stderr, "Free the port, or build with another MOBRIX_SANDBOX_PORT_BASE.\n");
     return 2;
   }
   // Trust the sandbox's CA the way Linux programs do; set before the first request.
@@ -398,6 +433,12 @@ int main() {
     mobrix::EventBus::on(owner, event, nullptr, std::nullopt,
                          [&log](const mobrix::EventBus::Notification& n) { log.add("bus: " + n.name); });
   HostBluetooth bluetooth(log);
+  StackLog stackLog(log);
+  // Heard on the listener's thread before the answer leaves, so on the main queue it comes before
+  // the SDK's completion of the command.
+  sandbox->onObeyedCommand([&log](const std::string&, const std::string& command) {
+    mobrix::platform::MainQueue::post([&log, command] { log.add("sandbox: vehicle API obeyed " + command); });
+  });
   auto loginReports = std::make_shared<LoginReports>(log);
   auto leaseReports = std::make_shared<LeaseReports>(log);
   mobrix::ZentuLoginManager::shared().setDelegate(loginReports);
@@ -436,19 +477,13 @@ int main() {
             [&] { pnp = mobrix::VehicleManager::shared().getPnpDevice(*mobrix::VehicleManager::shared().getDevice()); },
             "bus: bt_event_request_connect_tbit"});
   road.add({"unlock over Bluetooth", [&] { pnp->unlock(); }, "vehicle: onVehicleUnLocked(success)"});
-  road.add({"the box refuses a lock; the backend locks instead",
+  road.add({"lock: the box refuses, the backend locks instead",
             [&] {
               sandbox->refuseNextBoxLock();
               log.add("sandbox: the box will refuse the next lock");
               pnp->lock();
             },
             "vehicle: onVehicleLocked(success)"});
-  road.add({"the vehicle API saw the fallback",
-            [&] {
-              const auto commands = sandbox->obeyedCommands(tbitVin);
-              if (!commands.empty()) log.add("sandbox: vehicle API obeyed " + commands.back());
-            },
-            "sandbox: vehicle API obeyed LOCK"});
   road.add({"refresh the vehicle's live data", [&] { mobrix::VehicleManager::shared().refreshVehicleData(); },
             "vehicle: onVehicleDataRefreshed(success)"});
 

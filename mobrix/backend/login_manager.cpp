@@ -8,7 +8,7 @@
 namespace mobrix {
 
 struct ZentuLoginManager::Impl {
-  platform::DelegateHolder<ZentuLoginManagerDelegate> delegate;
+  platform::DelegateHolder<ZentuLoginManagerDelegate> delegate{"ZentuLoginManager"};
   MainRepository mainRepository;
 };
 
@@ -32,11 +32,12 @@ void ZentuLoginManager::login(const std::string& UID, const std::string& appToke
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
         if (const auto* data = r.value()) {
           Tokens{appToken, data->token}.store();
-          impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
+          impl->delegate.report("onLoginSuccessful", [](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
         } else {
-          impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
-            d.onLoginFailed(message);
-          });
+          impl->delegate.report("onLoginFailed",
+                                [message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+                                  d.onLoginFailed(message);
+                                });
         }
       });
 }
@@ -49,11 +50,13 @@ void ZentuLoginManager::register_(const RegisterUserModel& user, const std::stri
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
         if (const auto* data = r.value()) {
           Tokens{appToken, data->token}.store();
-          impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
+          impl->delegate.report("onRegistrationSuccessful",
+                                [](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
         } else {
-          impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
-            d.onRegistrationFailed(message);
-          });
+          impl->delegate.report("onRegistrationFailed",
+                                [message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+                                  d.onRegistrationFailed(message);
+                                });
         }
       });
 }
@@ -70,11 +73,13 @@ void ZentuLoginManager::updateUser(const UpdateUserModel& userData, const std::s
   impl->mainRepository.zentuAuthService->updateUser(
       body, Tokens{appToken, bearerToken}.headers(), [impl](Response<LoginResponseModel::Data> r) {
         if (r.isObject()) {
-          impl->delegate.report([](ZentuLoginManagerDelegate& d) { d.onUserUpdateSuccessful(); });
+          impl->delegate.report("onUserUpdateSuccessful",
+                                [](ZentuLoginManagerDelegate& d) { d.onUserUpdateSuccessful(); });
         } else {
-          impl->delegate.report([message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
-            d.onUserUpdateFailed(message);
-          });
+          impl->delegate.report("onUserUpdateFailed",
+                                [message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+                                  d.onUserUpdateFailed(message);
+                                });
         }
       });
 }

@@ -33,7 +33,7 @@ constexpr const char* kBookingAmountIsInvalid = "BOOKING AMOUNT IS INVALID";
 }  // namespace
 
 struct LeaseManager::Impl {
-  platform::DelegateHolder<LeaseManagerDelegate> delegate;
+  platform::DelegateHolder<LeaseManagerDelegate> delegate{"LeaseManager"};
   // Guards currentBooking.
   mutable std::mutex mutex;
   std::optional<Booking> currentBooking;
@@ -42,7 +42,7 @@ struct LeaseManager::Impl {
   ZentuLeaseService& lease() { return *mainRepository.zentuLeaseService; }
 
   void reportMessage(std::string message) {
-    delegate.report([message = std::move(message)](LeaseManagerDelegate& d) { d.onError(message); });
+    delegate.report("onError", [message = std::move(message)](LeaseManagerDelegate& d) { d.onError(message); });
   }
   void reportError(const Error& error) { reportMessage(error.localizedDescription()); }
 
@@ -102,8 +102,9 @@ void LeaseManager::getAllRentalVehicle(std::int64_t first, const std::optional<s
         std::vector<RentalVehicle> vehicles;
         vehicles.reserve(r.value()->size());
         for (const auto& v : *r.value()) vehicles.push_back(rentalVehicleFromListedVehicle(v));
-        impl->delegate.report(
-            [vehicles = std::move(vehicles)](LeaseManagerDelegate& d) { d.onVehiclesAvailable(vehicles); });
+        impl->delegate.report("onVehiclesAvailable", [vehicles = std::move(vehicles)](LeaseManagerDelegate& d) {
+          d.onVehiclesAvailable(vehicles);
+        });
       });
 }
 
@@ -111,9 +112,10 @@ void LeaseManager::getRentalVehicle(const std::string& vin) {
   Impl* impl = impl_.get();
   impl->lease().getRentalVehicle(vin, Tokens::stored(), [impl](Response<RentalVehicleModel::Data> r) {
     if (const Error* e = r.error()) return impl->reportError(*e);
-    impl->delegate.report([vehicle = rentalVehicleFromRentalVehicleData(*r.value())](LeaseManagerDelegate& d) {
-      d.onVehicleAvailable(vehicle);
-    });
+    impl->delegate.report("onVehicleAvailable",
+                          [vehicle = rentalVehicleFromRentalVehicleData(*r.value())](LeaseManagerDelegate& d) {
+                            d.onVehicleAvailable(vehicle);
+                          });
   });
 }
 
@@ -121,7 +123,7 @@ void LeaseManager::lockVehicle(const std::string& vin) {
   Impl* impl = impl_.get();
   impl->lease().lockVehicle(vin, Tokens::stored(), [impl](Status s) {
     if (const Error* e = s.error()) return impl->reportError(*e);
-    impl->delegate.report([](LeaseManagerDelegate& d) { d.onVehicleLocked("Vehicle Locked"); });
+    impl->delegate.report("onVehicleLocked", [](LeaseManagerDelegate& d) { d.onVehicleLocked("Vehicle Locked"); });
   });
 }
 
@@ -129,7 +131,8 @@ void LeaseManager::unlockVehicle(const std::string& vin) {
   Impl* impl = impl_.get();
   impl->lease().unlockVehicle(vin, Tokens::stored(), [impl](Status s) {
     if (const Error* e = s.error()) return impl->reportError(*e);
-    impl->delegate.report([](LeaseManagerDelegate& d) { d.onVehicleUnlocked("Vehicle Unlocked"); });
+    impl->delegate.report("onVehicleUnlocked",
+                          [](LeaseManagerDelegate& d) { d.onVehicleUnlocked("Vehicle Unlocked"); });
   });
 }
 
@@ -143,8 +146,9 @@ void LeaseManager::getAllBookings(std::int64_t first, std::int64_t skip) {
     std::vector<Booking> bookings;
     for (const auto& record : *r.value())
       if (auto b = bookingFromBookingDetails(record)) bookings.push_back(std::move(*b));
-    impl->delegate.report(
-        [bookings = std::move(bookings)](LeaseManagerDelegate& d) { d.onBookingsAvailable(bookings); });
+    impl->delegate.report("onBookingsAvailable", [bookings = std::move(bookings)](LeaseManagerDelegate& d) {
+      d.onBookingsAvailable(bookings);
+    });
   });
 }
 
@@ -155,7 +159,8 @@ void LeaseManager::getBooking(const std::string& bookingId) {
     const auto& details = r.value()->bookingDetails;
     if (!details) return impl->reportMessage(kBookingDetailsIsNil);
     if (auto b = impl->convert(*details))
-      impl->delegate.report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onBookingAvailable(b); });
+      impl->delegate.report("onBookingAvailable",
+                            [b = std::move(*b)](LeaseManagerDelegate& d) { d.onBookingAvailable(b); });
   });
 }
 
@@ -182,7 +187,8 @@ void LeaseManager::createBooking(const Booking& booking) {
                  auto created = impl->convert(record);
                  if (!created) return;
                  impl->setCurrentBooking(*created);
-                 impl->delegate.report([b = *created](LeaseManagerDelegate& d) { d.onBookingCreated(b); });
+                 impl->delegate.report("onBookingCreated",
+                                       [b = *created](LeaseManagerDelegate& d) { d.onBookingCreated(b); });
                  if (record.status && *record.status == "PENDING_PAYMENT") {
                    impl->startPayment(record, *created, tokens);
                  } else {
@@ -206,7 +212,8 @@ void LeaseManager::startBooking(const std::string& bookingId) {
               [impl](Status s, BookingDetails started) {
                 if (const Error* e = s.error()) return impl->reportError(*e);
                 if (!started.id) return impl->reportMessage(kBookingIdIsNil);
-                impl->delegate.report([id = *started.id](LeaseManagerDelegate& d) { d.onBookingStarted(id); });
+                impl->delegate.report("onBookingStarted",
+                                      [id = *started.id](LeaseManagerDelegate& d) { d.onBookingStarted(id); });
               },
               record);
         });
@@ -228,7 +235,8 @@ void LeaseManager::endBooking(const std::string& vin, const std::string& booking
             if (!record.status) return impl->reportMessage(kBookingStatusIsNil);
             if (*record.status != "ENDED") return impl->reportMessage("Failed to end booking. status: " + *record.status);
             if (!record.id) return impl->reportMessage(kBookingIdIsNil);
-            impl->delegate.report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingEnded(id); });
+            impl->delegate.report("onBookingEnded",
+                                  [id = *record.id](LeaseManagerDelegate& d) { d.onBookingEnded(id); });
           });
         });
       },
@@ -245,7 +253,8 @@ void LeaseManager::cancelBooking(const std::string& bookingId, const std::string
           if (*record.status != "TERMINATED")
             return impl->reportMessage("Failed to cancel booking. status: " + *record.status);
           if (!record.id) return impl->reportMessage(kBookingIdIsNil);
-          impl->delegate.report([id = *record.id](LeaseManagerDelegate& d) { d.onBookingCancelled(id); });
+          impl->delegate.report("onBookingCancelled",
+                                [id = *record.id](LeaseManagerDelegate& d) { d.onBookingCancelled(id); });
         });
       });
 }
@@ -265,9 +274,10 @@ void LeaseManager::Impl::startPayment(const BookingDetails& created, const Booki
   lease().initialisePayment(*created.id, body, tokens, [this](Response<BookingDetails> r) {
     handleBookingResponse(r, [&](const BookingDetails& record) {
       if (!record.orderId || !record.orderDetails) return reportMessage(kPaymentOrderIsNil);
-      delegate.report([orderId = *record.orderId, link = record.orderDetails->paymentLink](LeaseManagerDelegate& d) {
-        d.onPaymentInitialised(orderId, link);
-      });
+      delegate.report("onPaymentInitialised",
+                      [orderId = *record.orderId, link = record.orderDetails->paymentLink](LeaseManagerDelegate& d) {
+                        d.onPaymentInitialised(orderId, link);
+                      });
     });
   });
 }
@@ -283,7 +293,8 @@ void LeaseManager::Impl::confirm(const std::string& bookingId, const std::string
            auto booked = convert(record);
            if (!booked) return;
            setCurrentBooking(*booked);
-           delegate.report([b = std::move(*booked)](LeaseManagerDelegate& d) { d.onBookingSuccessful(b); });
+           delegate.report("onBookingSuccessful",
+                           [b = std::move(*booked)](LeaseManagerDelegate& d) { d.onBookingSuccessful(b); });
          });
        });
 }
@@ -292,7 +303,7 @@ void LeaseManager::Impl::failPayment(const std::string& bookingId) {
   lease().failPayment(bookingId, Tokens::stored(), [this](Response<BookingDetails> r) {
     handleBookingResponse(r, [&](const BookingDetails& record) {
       if (auto b = convert(record))
-        delegate.report([b = std::move(*b)](LeaseManagerDelegate& d) { d.onPaymentFailed(b); });
+        delegate.report("onPaymentFailed", [b = std::move(*b)](LeaseManagerDelegate& d) { d.onPaymentFailed(b); });
     });
   });
 }
@@ -314,7 +325,7 @@ void LeaseManager::getPaymentStatus(const std::string& orderId, const std::strin
         } else if (*status == "PENDING") {
           impl->failPayment(bookingId);
         } else {
-          impl->delegate.report([](LeaseManagerDelegate& d) { d.onPaymentPending(); });
+          impl->delegate.report("onPaymentPending", [](LeaseManagerDelegate& d) { d.onPaymentPending(); });
         }
       });
 }

@@ -46,7 +46,9 @@ class LeaseManager {
   LeaseManager(const LeaseManager&) = delete;
   LeaseManager& operator=(const LeaseManager&) = delete;
 
-  // Held weakly: the host keeps its delegate alive.
+  // The host owns its delegate: it is held weakly, so keep your own std::shared_ptr to it for as
+  // long as you want the reports (setDelegate(std::make_shared<...>()) drops it at once). A report
+  // that finds no delegate is lost, and the first one is named in the system log.
   std::shared_ptr<LeaseManagerDelegate> delegate() const;
   void setDelegate(const std::shared_ptr<LeaseManagerDelegate>& delegate);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "mobrix/platform/internal/delegate_holder.hpp"
 #include "mobrix/tbit/data_tool.hpp"
 #include "mobrix/tbit/internal/stack_internal.hpp"
 #include "mobrix/tbit/tbit_bluetooth.hpp"
@@ -19,6 +20,12 @@ constexpr std::int64_t kSearchTicks = 10;
 constexpr std::size_t kMinManufacturerData = 12;
 
 std::string errorText(const std::optional<Error>& error) { return error ? error->localizedDescription() : "(null)"; }
+
+// The signal strength the host asked for, to the delegate it set with setBleDelegate.
+std::shared_ptr<TbitBluetoothDelegate> rssiDelegate(const std::weak_ptr<TbitBluetoothDelegate>& delegate) {
+  static auto* lost = new platform::LostDelegateLog("TbitBluetooth");  // leaky, as the stack's state
+  return lost->lock(delegate, "connectedRssiCallBack");
+}
 
 }  // namespace
 
@@ -410,14 +417,14 @@ void TbitBluetooth::readConnectedRSSI() {
   platform::MainQueue::post([weak] {
     auto self = weak.lock();
     if (!self || self->destroyed_) return;
-    if (auto delegate = self->bleDelegate_.lock()) delegate->connectedRssiCallBack(std::nullopt);
+    if (auto delegate = rssiDelegate(self->bleDelegate_)) delegate->connectedRssiCallBack(std::nullopt);
   });
 }
 
 void TbitBluetooth::peripheralDidReadRSSI(const platform::PeripheralId&, int rssi,
                                           const std::optional<Error>& error) {
   if (destroyed_) return;
-  if (auto delegate = bleDelegate_.lock())
+  if (auto delegate = rssiDelegate(bleDelegate_))
     delegate->connectedRssiCallBack(error ? std::nullopt : std::optional<std::int32_t>(rssi));
 }
 

@@ -143,6 +143,8 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   void setIsSaveLog(bool isSaveLog);
   std::uint32_t updaetVersionId() const { return updaetVersionId_; }
   void setUpdaetVersionId(std::uint32_t v) { updaetVersionId_ = v; }
+  // The host owns this delegate too: held weakly, kept alive by the host's own std::shared_ptr; a
+  // signal strength that finds none is lost, and the first is named in the system log.
   std::weak_ptr<TbitBluetoothDelegate> bleDelegate() const { return bleDelegate_; }
   void setBleDelegate(const std::shared_ptr<TbitBluetoothDelegate>& delegate) { bleDelegate_ = delegate; }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "mobrix/platform/internal/system_log.hpp"
 #include "mobrix/tbit/command.hpp"
 
 namespace mobrix::tbit {
@@ -68,9 +68,7 @@ void writeAll(int fd, const std::string& text) {
   }
 }
 
-void defaultSystemLog(std::string_view line) {
-  ::syslog(LOG_USER | LOG_DEBUG, "%.*s", static_cast<int>(line.size()), line.data());
-}
+void defaultSystemLog(std::string_view line) { platform::internal::writeSystemLog(line); }
 
 // The byte range of a frame that holds the connect key, or an empty range.
 std::pair<std::size_t, std::size_t> secretRange(std::span<const std::uint8_t> frame) {

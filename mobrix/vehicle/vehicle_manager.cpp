@@ -25,29 +25,36 @@ std::optional<T> storedRecord(PreferenceKey key) {
 // ---- Impl ----
 
 void VehicleManager::Impl::reportConnection(ConnectionStatus status) {
-  delegate.report([status](VehicleManagerDelegate& d) { d.onConnectionStatusUpdate(status); });
+  delegate.report("onConnectionStatusUpdate",
+                  [status](VehicleManagerDelegate& d) { d.onConnectionStatusUpdate(status); });
 }
 
 void VehicleManager::Impl::onCommandResponse(CmdResponse status, std::string_view command) {
-  const auto d = delegate.current();
-  if (!d) return;
-  if (command == kLockCommandWord) d->onVehicleLocked(status);
-  else if (command == kUnlockCommandWord) d->onVehicleUnLocked(status);
-  else if (command == kFindCommandWord) d->onVehicleFound(status);
+  if (command == kLockCommandWord) {
+    if (const auto d = delegate.forReport("onVehicleLocked")) d->onVehicleLocked(status);
+  } else if (command == kUnlockCommandWord) {
+    if (const auto d = delegate.forReport("onVehicleUnLocked")) d->onVehicleUnLocked(status);
+  } else if (command == kFindCommandWord) {
+    if (const auto d = delegate.forReport("onVehicleFound")) d->onVehicleFound(status);
+  }
 }
 
 void VehicleManager::Impl::sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin) {
   vehicleRepository.sendVehicleCommand(command, vin, [this, command](Response<CmdResponse> outcome) {
     if (const Error* error = outcome.error()) {
-      return delegate.report([message = error->localizedDescription()](VehicleManagerDelegate& d) { d.onError(message); });
+      return delegate.report(
+          "onError", [message = error->localizedDescription()](VehicleManagerDelegate& d) { d.onError(message); });
     }
-    delegate.report([command, status = *outcome.value()](VehicleManagerDelegate& d) {
-      switch (command) {
-        case VehicleCommand::find: return d.onVehicleFound(status);
-        case VehicleCommand::lock: return d.onVehicleLocked(status);
-        case VehicleCommand::unlock: return d.onVehicleUnLocked(status);
-      }
-    });
+    const CmdResponse status = *outcome.value();
+    switch (command) {
+      case VehicleCommand::find:
+        return delegate.report("onVehicleFound", [status](VehicleManagerDelegate& d) { d.onVehicleFound(status); });
+      case VehicleCommand::lock:
+        return delegate.report("onVehicleLocked", [status](VehicleManagerDelegate& d) { d.onVehicleLocked(status); });
+      case VehicleCommand::unlock:
+        return delegate.report("onVehicleUnLocked",
+                               [status](VehicleManagerDelegate& d) { d.onVehicleUnLocked(status); });
+    }
   });
 }
 
@@ -88,7 +95,7 @@ void VehicleManager::onEventBusMessage() {
   };
   for (const auto& [name, status] : events) {
     EventBus::onMainThread(impl->eventOwner, name, nullptr, [impl, status = status](const EventBus::Notification&) {
-      if (auto d = impl->delegate.current()) d->onConnectionStatusUpdate(status);
+      if (auto d = impl->delegate.forReport("onConnectionStatusUpdate")) d->onConnectionStatusUpdate(status);
     });
   }
 }
@@ -114,14 +121,16 @@ void VehicleManager::reconnectToPreviouslyConnectedVehicle() {
 void VehicleManager::refreshVehicleData() {
   Impl* impl = impl_.get();
   impl->vehicleRepository.refreshVehicleLiveData([impl](BaseResponse status) {
-    impl->delegate.report([status](VehicleManagerDelegate& d) { d.onVehicleDataRefreshed(status); });
+    impl->delegate.report("onVehicleDataRefreshed",
+                          [status](VehicleManagerDelegate& d) { d.onVehicleDataRefreshed(status); });
   });
 }
 
 void VehicleManager::refreshDeviceData() {
   Impl* impl = impl_.get();
   auto report = [impl](BaseResponse status) {
-    impl->delegate.report([status](VehicleManagerDelegate& d) { d.onDeviceDataRefreshed(status); });
+    impl->delegate.report("onDeviceDataRefreshed",
+                          [status](VehicleManagerDelegate& d) { d.onDeviceDataRefreshed(status); });
   };
   const std::optional<Device> device = storedRecord<Device>(PreferenceKey::deviceModel);
   if (!device || !device->deviceId) return report(BaseResponse::failed);
@@ -134,7 +143,8 @@ void VehicleManager::refreshDeviceData() {
 void VehicleManager::getMyVehicles() {
   Impl* impl = impl_.get();
   auto fail = [impl](const Error& error) {
-    impl->delegate.report([message = error.localizedDescription()](VehicleManagerDelegate& d) { d.onError(message); });
+    impl->delegate.report("onError",
+                          [message = error.localizedDescription()](VehicleManagerDelegate& d) { d.onError(message); });
   };
   const auto user = SharedPreferenceManager::shared().getObject<ZentuUser>(keyString(PreferenceKey::userModel));
   if (const Error* error = user.error()) return fail(*error);
@@ -144,8 +154,9 @@ void VehicleManager::getMyVehicles() {
         std::vector<Device> devices;
         devices.reserve(outcome.value()->size());
         for (const OwnersVehicleDevice& entry : *outcome.value()) devices.push_back(deviceFromOwnersVehicle(entry));
-        impl->delegate.report(
-            [devices = std::move(devices)](VehicleManagerDelegate& d) { d.onDeviceAvailable(devices); });
+        impl->delegate.report("onDeviceAvailable", [devices = std::move(devices)](VehicleManagerDelegate& d) {
+          d.onDeviceAvailable(devices);
+        });
       });
 }
 
@@ -153,14 +164,14 @@ void VehicleManager::changeVehiclePin(const std::optional<std::string>& phone, c
                                       const std::string& oldPin, const std::string& newPin) {
   Impl* impl = impl_.get();
   GraphQLNetwork::shared().setPin(phone, vin, newPin, oldPin, [impl](PinStatus status) {
-    impl->delegate.report([status](VehicleManagerDelegate& d) { d.onPinChange(status); });
+    impl->delegate.report("onPinChange", [status](VehicleManagerDelegate& d) { d.onPinChange(status); });
   });
 }
 
 void VehicleManager::verifyPinToConnect(const std::string& vin, const std::string& pin) {
   Impl* impl = impl_.get();
   GraphQLNetwork::shared().verifyPin(vin, pin, [impl](PinStatus status) {
-    impl->delegate.report([status](VehicleManagerDelegate& d) { d.onPinVerified(status); });
+    impl->delegate.report("onPinVerified", [status](VehicleManagerDelegate& d) { d.onPinVerified(status); });
   });
 }
 

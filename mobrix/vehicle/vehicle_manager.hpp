@@ -49,7 +49,10 @@ class VehicleManager {
   VehicleManager(const VehicleManager&) = delete;
   VehicleManager& operator=(const VehicleManager&) = delete;
 
-  // Held weakly: the host keeps its delegate alive. Read anew for every report.
+  // The host owns its delegate: it is held weakly, so keep your own std::shared_ptr to it for as
+  // long as you want the reports (setDelegate(std::make_shared<...>()) drops it at once). A report
+  // that finds no delegate is lost, and the first one is named in the system log.
+  // Read anew for every report.
   std::shared_ptr<VehicleManagerDelegate> delegate() const;
   void setDelegate(const std::shared_ptr<VehicleManagerDelegate>& delegate);
 

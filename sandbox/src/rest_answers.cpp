@@ -424,7 +424,7 @@ ScriptedAnswer detail::SandboxState::vehicleApi(const RecordedRequest& request) 
     return ScriptedAnswer::json(status, {{"data", orNull(data)}, {"message", message}, {"status", status}});
   };
   const auto body = request.jsonBody();
-  std::lock_guard lock(mutex);
+  std::unique_lock lock(mutex);
   if (!fixedTokenSent(request) || !caller(request)) return answer(401, "Unauthorized", "Unauthorized");
   const FixtureVehicle* vehicle = vehicleByVin(path[2]);
   if (!vehicle || !vehicle->device) return answer(404, "Not Found", "Vehicle not found");
@@ -440,6 +440,10 @@ ScriptedAnswer detail::SandboxState::vehicleApi(const RecordedRequest& request) 
       return answer(refusal.status, "Refused", refusal.data);
     }
   obeyed[vehicle->vin].push_back(*command);
+  const Sandbox::ObeyedCommandListener listener = obeyedListener;
+  const std::string vin = vehicle->vin;
+  lock.unlock();
+  if (listener) listener(vin, *command);
   return answer(200, "OK", *command + " sent to the vehicle");
 }
 

@@ -144,14 +144,45 @@ std::map<Backend, int> Sandbox::configuredPorts() {
   return ports;
 }
 
-Sandbox::Sandbox() : Sandbox([] {
-                       Options options;
-                       options.ports = configuredPorts();
-                       return options;
-                     }()) {}
+namespace {
+
+// The port of each backend's listener. With requireSdkHosts, the ports the SDK sends its requests
+// to, and a SandboxError where it sends them elsewhere: a sandbox nobody reaches would only let
+// the host's first request fail far from the cause ("Could not resolve host").
+std::map<Backend, int> listenerPorts(const Sandbox::Options& options) {
+  if (!options.requireSdkHosts) return options.ports;
+  const std::map<Backend, int> sdk = Sandbox::configuredPorts();
+  for (Backend backend : kBackends) {
+    const std::string name(backendName(backend));
+    const auto port = sdk.find(backend);
+    if (port == sdk.end()) {
+      std::vector<std::string> configured = configuredOrigins(backend);
+      configured.erase(std::unique(configured.begin(), configured.end()), configured.end());
+      std::string origins;
+      for (const std::string& origin : configured) origins += (origins.empty() ? "" : " and ") + origin;
+      throw SandboxError("This build of the Mobrix SDK is not built for the sandbox: it sends its " + name +
+                         " requests to " + origins +
+                         ", not to the sandbox on this machine. Build the SDK with "
+                         "-DMOBRIX_SANDBOX_PORT_BASE=<port> (its backend hosts become https://localhost:<port+1> "
+                         "to <port+6>), then start the sandbox again.");
+    }
+    const auto given = options.ports.find(backend);
+    if (given != options.ports.end() && given->second != port->second)
+      throw SandboxError("The Mobrix SDK sends its " + name + " requests to https://localhost:" +
+                         std::to_string(port->second) + ", but the sandbox was asked to listen for them on port " +
+                         std::to_string(given->second) + ". Leave the port to the sandbox, or build the SDK with "
+                         "-DMOBRIX_SANDBOX_PORT_BASE=<port> for the ports you want.");
+  }
+  return sdk;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() : Sandbox(Options{}) {}
 
 Sandbox::Sandbox(Options options)
     : initialFixture_(options.fixture), state_(std::make_shared<detail::SandboxState>(options.fixture)) {
+  const std::map<Backend, int> ports = listenerPorts(options);
   LoopbackBackend::Options listeners;
   listeners.caFile = options.caFile;
   for (Backend backend : kBackends) {
@@ -167,7 +198,7 @@ Sandbox::Sandbox(Options options)
               listener.certificateNames.end())
         listener.certificateNames.push_back(host);
     }
-    if (auto port = options.ports.find(backend); port != options.ports.end()) listener.port = port->second;
+    if (auto port = ports.find(backend); port != ports.end()) listener.port = port->second;
     listeners.listeners.push_back(std::move(listener));
   }
   backend_ = std::make_unique<LoopbackBackend>(std::move(listeners));
@@ -248,6 +279,11 @@ std::vector<std::string> Sandbox::obeyedCommands(const std::string& vin) const {
   std::lock_guard lock(state_->mutex);
   auto it = state_->obeyed.find(vin);
   return it == state_->obeyed.end() ? std::vector<std::string>{} : it->second;
+}
+
+void Sandbox::onObeyedCommand(ObeyedCommandListener listener) {
+  std::lock_guard lock(state_->mutex);
+  state_->obeyedListener = std::move(listener);
 }
 
 std::optional<std::string> Sandbox::bookingStatus(const std::string& bookingId) const {

@@ -72,6 +72,7 @@ struct SandboxState {
   std::map<std::string, bool> rentalLocked;  // VIN -> locked
   std::deque<VehicleCommandRefusal> refusals;
   std::map<std::string, std::vector<std::string>> obeyed;  // VIN -> commands
+  Sandbox::ObeyedCommandListener obeyedListener;
   int nextId = 1;
   std::string paymentsOrigin;
 

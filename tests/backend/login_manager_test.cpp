@@ -14,6 +14,7 @@
 #include "tests/support/loopback_backend.hpp"
 #include "tests/support/main_queue_support.hpp"
 #include "tests/support/preference_store_support.hpp"
+#include "tests/support/system_log_support.hpp"
 
 namespace mobrix {
 namespace {
@@ -146,6 +147,27 @@ TEST_F(LoginManagerTest, FailedLoginKeepsEarlierTokensAndSuccessWithoutDelegateS
   ZentuLoginManager::shared().login("uid", "new-app");
   ASSERT_TRUE(queue_.runUntil([&] { return stored(PreferenceKey::appToken) == "new-app"; }));
   EXPECT_TRUE(stored(PreferenceKey::authToken) == "bearer-from-server") << "stored token differs (values not printed)";
+}
+
+// A host that hands over a delegate it keeps no reference to: the login still succeeds and
+// stores its tokens, its reports are lost, and the system log says so once, naming the manager
+// and the report.
+TEST_F(LoginManagerTest, ADelegateNobodyKeepsIsNamedOnceInTheSystemLog) {
+  testsupport::CapturedSystemLog systemLog;
+  ZentuLoginManager::shared().setDelegate(std::make_shared<RecordingDelegate>());
+  backend_.on(kAuth, "POST", "/user/login/open", loginAnswer(200, "ok"));
+  for (const std::string appToken : {"app-1", "app-2"}) {
+    ZentuLoginManager::shared().login("uid", appToken);
+    ASSERT_TRUE(queue_.runUntil([&] { return stored(PreferenceKey::appToken) == appToken; }));
+    queue_.drain();
+  }
+  const auto lines = systemLog.linesWith("ZentuLoginManager");
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(systemLog.lines());
+  EXPECT_EQ(lines[0].rfind("Mobrix ZentuLoginManager: the report onLoginSuccessful found no delegate and is lost: "
+                           "ZentuLoginManager holds its delegate weakly",
+                           0),
+            0u)
+      << lines[0];
 }
 
 TEST_F(LoginManagerTest, Registration) {

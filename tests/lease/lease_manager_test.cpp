@@ -17,6 +17,7 @@
 #include "tests/support/main_queue_support.hpp"
 #include "tests/support/preference_store_support.hpp"
 #include "tests/support/scoped_time_zone.hpp"
+#include "tests/support/system_log_support.hpp"
 
 namespace mobrix {
 namespace {
@@ -666,12 +667,14 @@ TEST_F(LeaseManagerTest, ReadsTokensAtEachCallAndDropsReportsWithoutDelegate) {
   auto& store = SharedPreferenceManager::shared();
   store.setValue(platform::UserDefaults::Value(std::string("other-app")), PreferenceKey::appToken);
   backend_.on(kBookings, "POST", "/vehicles/VIN9/lock", lockAnswer());
-  LeaseManager::shared().setDelegate(nullptr);
+  // A delegate nobody keeps: the report is lost, which the system log says once the answer is in.
+  testsupport::CapturedSystemLog systemLog;
+  LeaseManager::shared().setDelegate(std::make_shared<RecordingDelegate>());
   LeaseManager::shared().lockVehicle("VIN9");
-  ASSERT_TRUE(queue_.runUntil([&] { return backend_.requestCount() == 1; }));
+  ASSERT_TRUE(
+      queue_.runUntil([&] { return !systemLog.linesWith("LeaseManager: the report onVehicleLocked").empty(); }));
   const auto req = backend_.lastRequest();
   EXPECT_TRUE(req->headerValues("token") == std::vector<std::string>{"other-app"}) << "token header differs (values not printed)";
-  queue_.drain();
   EXPECT_TRUE(delegate_->events.empty());
 
   // A delegate set before the answer arrives receives it.

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 TEST(SandboxBluetooth, TheStackConnectsToTheFixturesBoxAndTheBoxRefusesWhenTold) {
   testsupport::ScopedMainQueue queue(/*manualClock=*/true);
-  sandbox::Sandbox sandbox;
+  sandbox::Sandbox sandbox(testsupport::sandboxOnFreePorts());
   auto installation = sandbox::SimulatedCentral::install(sandbox.central());
   tbit::TbitBluetooth::destroySharedManager();
   const auto& device = *sandbox.fixture().tbitVehicle.device;
@@ -47,7 +47,7 @@ TEST(SandboxBluetooth, TheStackConnectsToTheFixturesBoxAndTheBoxRefusesWhenTold)
 
 TEST(SandboxBluetooth, AWrongKeyIsNotAccepted) {
   testsupport::ScopedMainQueue queue(/*manualClock=*/true);
-  sandbox::Sandbox sandbox;
+  sandbox::Sandbox sandbox(testsupport::sandboxOnFreePorts());
   auto installation = sandbox::SimulatedCentral::install(sandbox.central());
   tbit::TbitBluetooth::destroySharedManager();
 

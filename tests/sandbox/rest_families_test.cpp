@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -259,13 +260,32 @@ TEST_F(SandboxVehicleRestTest, VehicleCommandsObeyThePinAndCanBeRefused) {
       {"unknown vehicle", "MD9UNKNOWN0000000", "LOCK", "2468", token, 404, "Vehicle not found"},
       {"unknown token", tbit.vin, "LOCK", "2468", "forged", 401, "Unauthorized"},
   };
+  // Each obeyed command is heard before its answer reaches the client.
+  std::mutex heardMutex;
+  std::vector<std::string> heard;
+  auto lastHeard = [&] {
+    std::lock_guard lock(heardMutex);
+    return heard.empty() ? std::string() : heard.back();
+  };
+  sandbox_->onObeyedCommand([&](const std::string& vin, const std::string& word) {
+    std::lock_guard lock(heardMutex);
+    heard.push_back(vin + " " + word);
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto answer = command(c.vin, c.word, c.pin, c.bearer);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.data, c.data);
+    if (c.status == 200) {
+      EXPECT_EQ(lastHeard(), c.vin + " " + c.word);
+    }
   }
   EXPECT_EQ(sandbox_->obeyedCommands(tbit.vin), (std::vector<std::string>{"LOCK", "UNLOCK"}));
+  sandbox_->onObeyedCommand(nullptr);
+  {
+    std::lock_guard lock(heardMutex);
+    EXPECT_EQ(heard.size(), 3u) << "only obeyed commands are heard";
+  }
 
   // A scripted refusal answers the next matching command once.
   sandbox_->refuseNextVehicleCommand({"LOCK", 409, std::string("Vehicle is moving")});

@@ -1,6 +1,6 @@
 // How a host reaches the sandbox: listeners named "localhost" on the ports given (a taken port
 // fails clearly), its CA trusted through SSL_CERT_FILE alone, and the ports read back from the
-// SDK's build settings.
+// SDK's build settings; beside an SDK built for other hosts it refuses to start.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include "mobrix/backend/internal/session_service.hpp"
 #include "mobrix/sandbox/sandbox.hpp"
 #include "tests/support/main_queue_support.hpp"
+#include "tests/support/sandbox_support.hpp"
 #include "tests/support/scoped_environment.hpp"
 
 namespace mobrix {
@@ -20,7 +21,7 @@ using sandbox::Sandbox;
 
 TEST(SandboxSetup, AHostReachesItByPortAndTrustsItThroughSslCertFile) {
   testsupport::ScopedMainQueue queue;
-  Sandbox sandbox;
+  Sandbox sandbox(testsupport::sandboxOnFreePorts());
   // No test hook: the URL names the listener's port, trust is the OpenSSL environment.
   testsupport::ScopedEnvironment trust("SSL_CERT_FILE", sandbox.caBundlePath());
   std::optional<Response<ResponseBytes>> answer;
@@ -36,12 +37,10 @@ TEST(SandboxSetup, AHostReachesItByPortAndTrustsItThroughSslCertFile) {
 }
 
 TEST(SandboxSetup, ATakenPortFailsAndNamesIt) {
-  Sandbox first;
+  Sandbox first(testsupport::sandboxOnFreePorts());
   const int taken = first.port(Backend::payments);
-  Sandbox::Options options;
-  options.ports = {{Backend::payments, taken}};
   try {
-    Sandbox second(options);
+    Sandbox second(testsupport::sandboxOnFreePorts({{Backend::payments, taken}}));
     FAIL() << "a second sandbox listened on a taken port";
   } catch (const sandbox::SandboxError& e) {
     const std::string what = e.what();
@@ -49,6 +48,25 @@ TEST(SandboxSetup, ATakenPortFailsAndNamesIt) {
     EXPECT_NE(what.find("payments"), std::string::npos) << what;
     EXPECT_NE(what.find("taken"), std::string::npos) << what;
   }
+}
+
+// This build keeps the placeholder hosts: a host's sandbox would never be reached, so it does not
+// start, and says how to build the SDK for it. Given ports do not change that.
+TEST(SandboxSetup, BesideAnSdkBuiltForOtherHostsItRefusesToStartAndSaysHowToBuildForIt) {
+  Sandbox::Options withPorts;
+  withPorts.ports = {{Backend::graphql, 0}};
+  for (const Sandbox::Options& options : {Sandbox::Options{}, withPorts}) {
+    try {
+      Sandbox sandbox(options);
+      FAIL() << "a sandbox started that the SDK never reaches";
+    } catch (const sandbox::SandboxError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("not built for the sandbox"), std::string::npos) << what;
+      EXPECT_NE(what.find("graphql requests to https://graphql.mobrix.example,"), std::string::npos) << what;
+      EXPECT_NE(what.find("-DMOBRIX_SANDBOX_PORT_BASE=<port>"), std::string::npos) << what;
+    }
+  }
+  EXPECT_THROW(Sandbox{}, sandbox::SandboxError);
 }
 
 TEST(SandboxSetup, PortsComeFromTheBuildSettingsOnlyWhenTheyNameLocalhost) {

@@ -4,12 +4,17 @@
 // hooks; a host program reaches it through its build settings instead (scripts/demo.sh).
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "mobrix/sandbox/sandbox.hpp"
 #include "tests/support/loopback_backend.hpp"
 
 namespace mobrix::testsupport {
+
+// A sandbox the test reaches its own way (by origin(), or through RoutedSandbox): on free ports
+// unless `ports` names them, whatever hosts this build of the SDK has.
+sandbox::Sandbox::Options sandboxOnFreePorts(std::map<sandbox::Backend, int> ports = {});
 
 class RoutedSandbox {
  public:

@@ -8,6 +8,7 @@
 
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temporary_directory.hpp"
+#include "tests/support/system_log_support.hpp"
 #include "tests/tbit/stack_fixture.hpp"
 #include "tests/tbit/hex_bytes.hpp"
 
@@ -625,6 +626,24 @@ TEST_F(StackTest, SignalStrengthReachesTheDelegate) {
   mq.advance(1s);
   ASSERT_EQ(delegate->values.size(), 1u);
   EXPECT_EQ(delegate->values[0], -60);
+}
+
+// A delegate the host keeps no reference to hears nothing; the system log says so once.
+TEST_F(StackTest, ALostDelegateIsNamedOnceInTheSystemLog) {
+  struct Delegate : tbit::TbitBluetoothDelegate {
+    void connectedRssiCallBack(std::optional<std::int32_t>) override {}
+  };
+  CapturedSystemLog systemLog;
+  connectBox();
+  stack()->setBleDelegate(std::make_shared<Delegate>());
+  stack()->readConnectedRSSI();
+  mq.advance(1s);
+  stack()->readConnectedRSSI();
+  mq.advance(1s);
+  const auto lines = systemLog.linesWith("found no delegate");
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("Mobrix TbitBluetooth: the report connectedRssiCallBack found no delegate", 0), 0u)
+      << lines[0];
 }
 
 }  // namespace

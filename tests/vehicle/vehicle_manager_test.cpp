@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/system_log_support.hpp"
 #include "tests/vehicle/vehicle_fixture.hpp"
 
 namespace mobrix::testsupport {
@@ -28,6 +29,7 @@ TEST_F(VehicleManagerTest, HostConnectionStatesReachTheDelegateOnce) {
 }
 
 TEST_F(VehicleManagerTest, TheDelegateIsHeldWeaklyAndReadWhenTheReportRuns) {
+  CapturedSystemLog systemLog;
   manager().refreshVehicleData();  // nothing stored: noData, handed to the main queue
   auto later = std::make_shared<RecordingVehicleDelegate>();
   manager().setDelegate(later);
@@ -36,12 +38,19 @@ TEST_F(VehicleManagerTest, TheDelegateIsHeldWeaklyAndReadWhenTheReportRuns) {
   EXPECT_TRUE(log().empty());
   EXPECT_EQ(later->events, Log{"vehicleRefreshed:noData"});
 
+  EXPECT_TRUE(systemLog.lines().empty());
+
   manager().refreshVehicleData();
   later.reset();  // the host let it go
   EXPECT_EQ(manager().delegate(), nullptr);
   mq.drain();
   EventBus::post(eventName::stateConnected, nullptr);
   mq.drain();
+  // The first lost report is named in the system log; the next one adds nothing.
+  const auto lines = systemLog.lines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("Mobrix VehicleManager: the report onVehicleDataRefreshed found no delegate", 0), 0u)
+      << lines[0];
 }
 
 }  // namespace

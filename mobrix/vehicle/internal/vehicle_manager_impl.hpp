@@ -17,7 +17,7 @@ inline constexpr std::string_view kUnlockCommandWord = "bt_request_unlock_vehicl
 inline constexpr std::string_view kFindCommandWord = "bt_event_request_send_find_my_vehicle_command";
 
 struct VehicleManager::Impl {
-  platform::DelegateHolder<VehicleManagerDelegate> delegate;
+  platform::DelegateHolder<VehicleManagerDelegate> delegate{"VehicleManager"};
   VehicleRepository vehicleRepository;
   // The owner of the host-event registrations (never destroyed: the manager lives on).
   EventBus::Owner eventOwner;

@@ -6,10 +6,11 @@
 // listener per backend (GraphQL, authentication, bookings, payments, vehicle API, data feed), and
 // writes the certificate of its throw-away CA to caBundlePath(). The SDK's hosts are build
 // settings: build it with MOBRIX_SANDBOX_PORT_BASE=<base> (or each MOBRIX_*_HOST and
-// MOBRIX_GRAPHQL_URL set to https://localhost:<port>), start the sandbox on those ports
-// (Sandbox::configuredPorts() reads them back from the build), and trust its CA the way Linux
-// programs do, with SSL_CERT_FILE=<caBundlePath()> set before the first request. The sandbox uses
-// no test hook of the SDK.
+// MOBRIX_GRAPHQL_URL set to https://localhost:<port>), start the sandbox, which listens on those
+// ports (Sandbox::configuredPorts() reads them back from the build), and trust its CA the way
+// Linux programs do, with SSL_CERT_FILE=<caBundlePath()> set before the first request. Beside an
+// SDK built for other hosts the sandbox refuses to start (SandboxError), rather than let every
+// request fail later. The sandbox uses no test hook of the SDK.
 //
 // What it answers (wire shapes as the SDK decodes them):
 //   authentication  POST /user/login/open, /user/register/open, /user/update
@@ -36,6 +37,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,12 +82,20 @@ class Sandbox {
  public:
   struct Options {
     Fixture fixture = Fixture::standard();
-    // The port of each backend's listener. A backend left out listens on a free port the system
-    // picks; a port that is taken fails the construction with a SandboxError naming it.
+    // The port of each backend's listener. A backend left out listens on the port this build of
+    // the SDK sends its requests to (configuredPorts()), or, with requireSdkHosts off, on a free
+    // port the system picks. A port that is taken fails the construction with a SandboxError
+    // naming it.
     std::map<Backend, int> ports;
     // Where the CA certificate is written; empty: ca.pem in a fresh private temporary folder that
     // goes with the sandbox.
     std::filesystem::path caFile;
+    // On: the sandbox starts only where the SDK beside it sends its requests. A backend whose
+    // configured hosts are not https://localhost:<port> (or whose port differs from the one given
+    // in `ports`) fails the construction with a SandboxError that names the backend and its host
+    // and says how to build the SDK for the sandbox (-DMOBRIX_SANDBOX_PORT_BASE). Off: for a
+    // program that reaches the listeners its own way (origin(), or a host mapping of its own).
+    bool requireSdkHosts = true;
   };
 
   // The ports at which this build of the SDK expects each backend on this machine: a backend all
@@ -93,7 +103,8 @@ class Sandbox {
   // elsewhere are left out (a build with the placeholder hosts gives an empty map).
   static std::map<Backend, int> configuredPorts();
 
-  // On the ports of configuredPorts() (free ports for the backends it leaves out).
+  // With the default options: on the ports of configuredPorts(), and only when this build of the
+  // SDK points every backend at them.
   Sandbox();
   explicit Sandbox(Options options);
   ~Sandbox();
@@ -131,6 +142,11 @@ class Sandbox {
   std::optional<std::string> pinOf(const std::string& vin) const;
   // The commands the vehicle API obeyed, in order ("LOCK", "UNLOCK", "FIND"), for one VIN.
   std::vector<std::string> obeyedCommands(const std::string& vin) const;
+  // Hears each command the vehicle API obeys, on a listener's thread, before the answer leaves:
+  // posted to the SDK's main queue, it runs there before the SDK's completion of that command.
+  // One listener at a time (an empty function removes it); it must not call the sandbox.
+  using ObeyedCommandListener = std::function<void(const std::string& vin, const std::string& command)>;
+  void onObeyedCommand(ObeyedCommandListener listener);
   // The status of a booking ("PENDING_PAYMENT", "BOOKED", "ACTIVE", ...); nullopt when unknown.
   std::optional<std::string> bookingStatus(const std::string& bookingId) const;
 
