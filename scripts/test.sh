@@ -9,9 +9,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
+
+# CPU seconds (user + sys) of every finished child of this shell so far.
+children_cpu() {
+  awk -v tick="$(getconf CLK_TCK)" '{ printf "%.1f", ($16 + $17) / tick }' "/proc/$$/stat"
+}
+
+# Runs one stage and says what it took: the wall time, and the CPU time of everything it ran, which
+# on a shared or a 2-core machine tells more than the wall time.
+stage() {  # name, command...
+  local name=$1 start=$SECONDS cpu
+  shift
+  cpu=$(children_cpu)
+  "$@"
+  echo "test.sh: $name took $((SECONDS - start)) s wall, $(awk -v a="$cpu" -v b="$(children_cpu)" 'BEGIN { printf "%.0f", b - a }') s CPU"
+}
 
 run_suite() {  # dir, extra cmake args...
   local dir=$1; shift
@@ -44,14 +59,14 @@ case "$mode" in
   --tsan) run_tsan ;;
   --package) bash scripts/package_check.sh ;;
   --all)
-    run_suite build "${plain_flags[@]}"
+    stage plain run_suite build "${plain_flags[@]}"
     # The example against the installed package, static (the plain build's library) and shared.
-    bash scripts/package_check.sh build
+    stage package bash scripts/package_check.sh build
     # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
-    if command -v clang++ >/dev/null 2>&1; then bash scripts/fuzz.sh; fi
+    if command -v clang++ >/dev/null 2>&1; then stage fuzz bash scripts/fuzz.sh; fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
-    run_tsan
+      stage asan run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
+    stage tsan run_tsan
     ;;
   *) echo "usage: $0 [--sanitize|--tsan|--all]" >&2; exit 2 ;;
 esac
