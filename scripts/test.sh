@@ -60,8 +60,12 @@ case "$mode" in
   --package) bash scripts/package_check.sh ;;
   --all)
     stage plain run_suite build "${plain_flags[@]}"
-    # The example against the installed package, static (the plain build's library) and shared.
-    stage package bash scripts/package_check.sh build
+    # The example against the installed package, static (the plain build's library) and shared. The
+    # shared library is a Release build like the demo's (-O3, where g++ warns of things -O2 does not
+    # see): in CI a warning there, or in the examples, fails the run as well.
+    package_env=()
+    [ $werror = ON ] && package_env=(env "CXXFLAGS=${CXXFLAGS:-} -Werror")
+    stage package "${package_env[@]}" bash scripts/package_check.sh build
     # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
     if command -v clang++ >/dev/null 2>&1; then stage fuzz bash scripts/fuzz.sh; fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

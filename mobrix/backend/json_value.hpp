@@ -28,12 +28,12 @@ class JSONValue {
   enum class Case { integer, double_, string, bool_, dictionary, array, nil };
 
   // The cases. (A keyword case name takes a trailing underscore.)
-  static JSONValue integer(std::int64_t value) { return JSONValue(Storage(std::in_place_index<0>, value)); }
-  static JSONValue double_(double value) { return JSONValue(Storage(std::in_place_index<1>, value)); }
-  static JSONValue string(std::string value) { return JSONValue(Storage(std::in_place_index<2>, std::move(value))); }
-  static JSONValue bool_(bool value) { return JSONValue(Storage(std::in_place_index<3>, value)); }
-  static JSONValue dictionary(Dictionary value) { return JSONValue(Storage(std::in_place_index<4>, std::move(value))); }
-  static JSONValue array(Array value) { return JSONValue(Storage(std::in_place_index<5>, std::move(value))); }
+  static JSONValue integer(std::int64_t value) { return JSONValue(std::in_place_index<0>, value); }
+  static JSONValue double_(double value) { return JSONValue(std::in_place_index<1>, value); }
+  static JSONValue string(std::string value) { return JSONValue(std::in_place_index<2>, std::move(value)); }
+  static JSONValue bool_(bool value) { return JSONValue(std::in_place_index<3>, value); }
+  static JSONValue dictionary(Dictionary value) { return JSONValue(std::in_place_index<4>, std::move(value)); }
+  static JSONValue array(Array value) { return JSONValue(std::in_place_index<5>, std::move(value)); }
   static JSONValue nil() { return JSONValue(); }
 
   // nil.
@@ -54,7 +54,11 @@ class JSONValue {
 
  private:
   using Storage = std::variant<std::int64_t, double, std::string, bool, Dictionary, Array, std::monostate>;
-  explicit JSONValue(Storage value) : value_(std::move(value)) {}
+  // The payload goes straight into its place: no temporary variant to move from and destroy (which
+  // also gave g++ -O3 false "may be used uninitialized" warnings about the alternatives such a
+  // temporary never held).
+  template <std::size_t I, class T>
+  JSONValue(std::in_place_index_t<I> index, T&& payload) : value_(index, std::forward<T>(payload)) {}
   template <std::size_t I>
   std::optional<std::variant_alternative_t<I, Storage>> get() const {
     if (auto* p = std::get_if<I>(&value_)) return *p;

@@ -270,8 +270,19 @@ void TbitBluetooth::centralManagerDidDisconnectPeripheral(const platform::Periph
   // Only the link of this stack counts (a central may report one the stack gave up).
   if (link_.peripheral != peripheral && link_.connecting != peripheral) return;
   auto keepAlive = shared_from_this();
+  // g++ 12 at -O3 says the concatenation below makes memcpy copy overlapping bytes ("may overlap up
+  // to 9223372036854775813 bytes"): a known false positive of its -Wrestrict on the std::string
+  // insert inlined from operator+(const char*, std::string&&), gone in later g++ releases; the
+  // bytes come from distinct strings. (clang has no such warning.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   log(">>>外设连接断开连接 " + link_.central->name(peripheral).value_or("(null)") +
       (error ? " " + errorText(error) : std::string{}));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   dropLink();
   internal::postBluetoothDisConnect();
   flushQueue(kTbitDisconnected);
