@@ -12,6 +12,17 @@ struct ZentuLoginManager::Impl {
   MainRepository mainRepository;
 };
 
+namespace {
+
+// A login or registration succeeds once the answer's token is stored: a token the store refuses
+// fails it, rather than leave the previous user's token in effect behind a success.
+Status storeTokens(const Response<LoginResponseModel::Data>& answer, const std::string& appToken) {
+  if (const Error* error = answer.error()) return Status::error(*error);
+  return Tokens{appToken, answer.value()->token}.store();
+}
+
+}  // namespace
+
 ZentuLoginManager& ZentuLoginManager::shared() {
   static ZentuLoginManager* instance = new ZentuLoginManager();
   return *instance;
@@ -30,12 +41,12 @@ void ZentuLoginManager::login(const std::string& UID, const std::string& appToke
   Impl* impl = impl_.get();
   impl->mainRepository.zentuAuthService->login(
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
-        if (const auto* data = r.value()) {
-          Tokens{appToken, data->token}.store();
+        const Status outcome = storeTokens(r, appToken);
+        if (outcome.isSuccess()) {
           impl->delegate.report("onLoginSuccessful", [](ZentuLoginManagerDelegate& d) { d.onLoginSuccessful(); });
         } else {
           impl->delegate.report("onLoginFailed",
-                                [message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+                                [message = outcome.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
                                   d.onLoginFailed(message);
                                 });
         }
@@ -48,13 +59,12 @@ void ZentuLoginManager::register_(const RegisterUserModel& user, const std::stri
   Impl* impl = impl_.get();
   impl->mainRepository.zentuAuthService->register_(
       body, RequestHeaders{{"token", appToken}}, [impl, appToken](Response<LoginResponseModel::Data> r) {
-        if (const auto* data = r.value()) {
-          Tokens{appToken, data->token}.store();
-          impl->delegate.report("onRegistrationSuccessful",
-                                [](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
+        const Status outcome = storeTokens(r, appToken);
+        if (outcome.isSuccess()) {
+          impl->delegate.report("onRegistrationSuccessful", [](ZentuLoginManagerDelegate& d) { d.onRegistrationSuccessful(); });
         } else {
           impl->delegate.report("onRegistrationFailed",
-                                [message = r.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
+                                [message = outcome.error()->localizedDescription()](ZentuLoginManagerDelegate& d) {
                                   d.onRegistrationFailed(message);
                                 });
         }
@@ -85,7 +95,8 @@ void ZentuLoginManager::updateUser(const UpdateUserModel& userData, const std::s
 }
 
 void ZentuLoginManager::feedAuthToken(const std::string& appToken, const std::string& bearerToken) {
-  Tokens{appToken, bearerToken}.store();
+  // Nobody to report to: a refused token leaves the stored pair as it was.
+  (void)Tokens{appToken, bearerToken}.store();
 }
 
 void ZentuLoginManager::feedUserData(const ZentuUser& user) {

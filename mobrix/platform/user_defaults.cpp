@@ -1,7 +1,9 @@
 #include "mobrix/platform/user_defaults.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,8 +19,11 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 #include "mobrix/platform/internal/base64.hpp"
+#include "mobrix/platform/internal/system_log.hpp"
 #include "mobrix/platform/internal/user_defaults_seam.hpp"
 
 namespace mobrix::platform {
@@ -28,6 +33,8 @@ namespace {
 constexpr const char* kDefaultApplicationName = "mobrix";
 constexpr const char* kFileName = "preferences.json";
 constexpr const char* kDataTag = "$data";
+// A write goes through ".preferences.json.tmp-<pid>-<n>" in the same folder.
+constexpr std::string_view kTempPrefix = ".preferences.json.tmp-";
 // The store holds tokens, a few records and numbers; anything this large is not ours. The writer
 // keeps below both bounds, so the loader never refuses a file the writer produced.
 constexpr off_t kMaxFileSize = 8 * 1024 * 1024;
@@ -182,6 +189,62 @@ bool nestsWithin(std::string_view text, int limit) {
   return true;
 }
 
+// The writer's pid when name is exactly a temporary file name of this store.
+std::optional<pid_t> tempFileWriter(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = name.substr(0, dash), counter = name.substr(dash + 1);
+  const auto allDigits = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 20 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(pid) || !allDigits(counter) || pid.size() > 9) return std::nullopt;
+  const long value = std::stol(std::string(pid));
+  if (value <= 0) return std::nullopt;
+  return pid_t(value);
+}
+
+// Removes the temporary files of writers that died before they could rename them (each may be as
+// large as the file). Only regular files whose writing process is gone; a name is never followed.
+// Caller holds the directory lock, under which every live writer creates and renames its file,
+// so what it finds is left over; the process check also covers file systems without locks.
+void removeTempFilesOfDeadWriters(int dirFd) {
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* dir = ::fdopendir(listFd);
+  if (!dir) {
+    ::close(listFd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto writer = tempFileWriter(entry->d_name);
+    if (!writer || ::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      stale.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const auto& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+// Opens the application's folder `app` of the configuration directory (-1 and errno on failure).
+// The folder may be a symbolic link (dotfile managers make them): it is followed, and the folder
+// it leads to must pass the caller's checks all the same. `shownAs` names it for the log.
+int openApplicationDirectory(int baseFd, const std::string& app, const std::filesystem::path& path,
+                             std::string& shownAs) {
+  shownAs = path.string();
+  struct stat entry {};
+  if (::fstatat(baseFd, app.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+    std::error_code ignored;
+    shownAs += " (a symbolic link to " + std::filesystem::read_symlink(path, ignored).string() + ")";
+    return ::openat(baseFd, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return ::openat(baseFd, app.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // What identifies one version of the file: a replacement is a new inode, an edit in place changes
 // the size or the modification time.
 struct FileIdentity {
@@ -231,6 +294,7 @@ struct UserDefaults::State {
   std::map<std::string, std::optional<Json>> pending;  // nullopt: removed
   FileIdentity seen;
   std::optional<Error> loadError;
+  bool memoryOnlyLogged = false;
   std::uint64_t tempCounter = 0;
 
   void close() {
@@ -239,6 +303,21 @@ struct UserDefaults::State {
   }
 
   void fail(ErrorCode code, std::string text) { loadError = Error(errorDomain, code, std::move(text)); }
+
+  // Values can no longer reach the disk: says so in the log, once per opening of the store, with
+  // the reason, since a host whose store runs in memory loses its user's login at every start.
+  void noteMemoryOnly(const std::string& why) {
+    if (memoryOnlyLogged) return;
+    memoryOnlyLogged = true;
+    internal::writeSystemLog(
+        "The preference store keeps its values in memory only; they are lost when the program ends. " + why,
+        internal::LogPriority::warning);
+  }
+
+  void failToMemory(std::string text) {
+    noteMemoryOnly(text);
+    fail(directoryUnavailable, std::move(text));
+  }
 
   // Holds the directory's advisory lock, which every process of the application takes before it
   // reads for a write, replaces or moves the file.
@@ -287,9 +366,11 @@ struct UserDefaults::State {
       if (errno != EEXIST) break;
     }
     // Could not move it: keep it untouched and never write over it.
+    const std::string reason = "The preferences file " + (directory / kFileName).string() + " " + why +
+                               " and could not be moved aside (" + errnoText(errno) + ")";
     close();
-    fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
-                   " and could not be moved aside; changes are kept in memory only");
+    noteMemoryOnly(reason);
+    fail(code, reason + "; changes are kept in memory only");
     return false;
   }
 
@@ -392,44 +473,46 @@ struct UserDefaults::State {
       app = name.name;
     }
     if (!base) {
-      fail(directoryUnavailable, "No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
+      failToMemory("No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
       return;
     }
-    if (base->empty()) {
+    if (base->empty()) {  // asked for (a test's reopen): nothing to report
       fail(directoryUnavailable, "The preference store is kept in memory only");
       return;
     }
     directory = *base / app;
     if (!makeDirectories(*base)) {
-      fail(directoryUnavailable, "Cannot create " + base->string() + ": " + errnoText(errno));
+      failToMemory("Cannot create " + base->string() + ": " + errnoText(errno));
       return;
     }
     int baseFd = ::open(base->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (baseFd < 0) {
-      fail(directoryUnavailable, "Cannot open " + base->string() + ": " + errnoText(errno));
+      failToMemory("Cannot open " + base->string() + ": " + errnoText(errno));
       return;
     }
     if (::mkdirat(baseFd, app.c_str(), 0700) != 0 && errno != EEXIST) {
-      fail(directoryUnavailable, "Cannot create " + directory.string() + ": " + errnoText(errno));
+      failToMemory("Cannot create " + directory.string() + ": " + errnoText(errno));
       ::close(baseFd);
       return;
     }
-    dirFd = ::openat(baseFd, app.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int openErr = errno;
+    std::string shownAs;
+    dirFd = openApplicationDirectory(baseFd, app, directory, shownAs);
+    const int openErr = errno;
     ::close(baseFd);
     if (dirFd < 0) {
-      fail(directoryUnavailable, "Cannot open " + directory.string() + ": " + errnoText(openErr));
+      failToMemory("Cannot open " + shownAs + " as a folder: " + errnoText(openErr));
       return;
     }
     struct stat dirStat {};
     if (::fstat(dirFd, &dirStat) != 0 || dirStat.st_uid != ::geteuid()) {
       close();
-      fail(directoryUnavailable, directory.string() + " is not owned by the current user");
+      failToMemory(shownAs + " is not owned by the current user");
       return;
     }
     if ((dirStat.st_mode & 077) != 0) ::fchmod(dirFd, 0700);
 
     DirectoryLock lock(dirFd);
+    removeTempFilesOfDeadWriters(dirFd);
     readFile(fileValues, seen);
   }
 
@@ -441,6 +524,13 @@ struct UserDefaults::State {
   }
 
   enum class Commit { written, tooLarge, failed };
+
+  // A write that did not reach the disk: the values stay in memory, and synchronize() retries.
+  Commit writeFailed(int err) {
+    noteMemoryOnly("Cannot write " + (directory / kFileName).string() + ": " + errnoText(err) +
+                   "; the next change or synchronize() tries again");
+    return Commit::failed;
+  }
 
   // Puts this process's pending changes on disk, laid over the file as it is now.
   Commit commit() {
@@ -468,14 +558,21 @@ struct UserDefaults::State {
     const std::string temp =
         std::string(".") + kFileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter);
     int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Commit::failed;
+    if (fd < 0) return writeFailed(errno);
     struct stat written {};
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::renameat(dirFd, temp.c_str(), dirFd, kFileName) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (ok && ::renameat(dirFd, temp.c_str(), dirFd, kFileName) != 0) {
+      ok = false;
+      err = errno;
+    }
     if (!ok) {
       ::unlinkat(dirFd, temp.c_str(), 0);
-      return Commit::failed;
+      return writeFailed(err);
     }
     ::fsync(dirFd);
     fileValues = std::move(document);
@@ -621,6 +718,7 @@ void reopenUserDefaults(std::optional<std::filesystem::path> configHome) {
   state.pending.clear();
   state.seen = FileIdentity{};
   state.loadError.reset();
+  state.memoryOnlyLogged = false;
   state.directory.clear();
   state.configHomeOverride = std::move(configHome);
 }

@@ -3,12 +3,18 @@
 //
 //   $XDG_CONFIG_HOME/<application>/preferences.json   (else $HOME/.config/<application>/...)
 //
-// The directory is private to the user (0700) and the file is 0600. Every change is written to
-// disk at once and atomically (temporary file in the same directory, fsync, rename, fsync of the
-// directory), so a crash leaves either the old or the new file, never a torn one. The file is
-// read once, on first use. A file that cannot be read as a JSON object is never overwritten in
-// place: it is renamed aside with a ".corrupt-<UTC timestamp>" suffix and reported through
-// lastLoadError(); the store then starts empty.
+// The directory is private to the user (0700) and the file is 0600. The application's folder may
+// be a symbolic link to a folder of the user's own (dotfile managers make them); the file itself
+// is never followed. Every change is written to disk at once and atomically (temporary file in the
+// same directory, fsync, rename, fsync of the directory), so a crash leaves either the old or the
+// new file, never a torn one; temporary files of a writer that died are removed at the next open.
+// The file is read once, on first use. A file that cannot be read as a JSON object is never
+// overwritten in place: it is renamed aside with a ".corrupt-<UTC timestamp>" suffix and reported
+// through lastLoadError(); the store then starts empty.
+//
+// When the store cannot keep its values on disk (no usable folder, a file it can neither read nor
+// move aside, a failed write), it keeps them in memory, reports why through lastLoadError() or
+// synchronize(), and says so once in the system log with the reason.
 //
 // Values are never logged and never appear in error texts. The framework and the host share the
 // one store returned by standard().
@@ -69,9 +75,10 @@ class UserDefaults {
   std::optional<Bytes> dataForKey(const std::string& key) const;
 
   // Writes replace the previous value under the key and go to disk before returning. They return
-  // false, storing nothing, when the key or a string is not valid UTF-8 or a double is NaN or
-  // infinite (the file could not hold them). A failed disk write keeps the value in memory and
-  // makes synchronize() retry.
+  // false, storing nothing and keeping the previous value, when the key or a string is not valid
+  // UTF-8, a double is NaN or infinite, or the value would make the file too large to load (8 MiB).
+  // A failed disk write keeps the value in memory (true) and makes synchronize() retry; whether
+  // the store is on disk is synchronize()'s answer.
   bool setValue(const Value& value, const std::string& key);
   bool setString(const std::string& value, const std::string& key) { return setValue(Value(value), key); }
   bool setInteger(std::int64_t value, const std::string& key) { return setValue(Value(value), key); }

@@ -170,6 +170,47 @@ TEST_F(LoginManagerTest, ADelegateNobodyKeepsIsNamedOnceInTheSystemLog) {
       << lines[0];
 }
 
+// A token the preference store refuses (a hostile server's 9 MiB token, an app token that is not
+// UTF-8) fails the login or registration, and the tokens stored before stay in effect.
+TEST_F(LoginManagerTest, TokenTheStoreRefusesFailsAndKeepsTheEarlierTokens) {
+  const std::string refusedBearer =
+      "The bearer token of the answer was not stored: the preference store refuses a text that is not valid UTF-8 "
+      "or too large for its file.";
+  const std::string refusedApp =
+      "The app token was not stored: the preference store refuses a text that is not valid UTF-8 or too large for "
+      "its file.";
+  Json huge = {{"status", 200}, {"data", {{"token", std::string(9 * 1024 * 1024, 't')}, {"user", kUser}}}};
+  struct Case {
+    const char* name;
+    bool registration;
+    ScriptedAnswer answer;
+    std::string appToken;
+    std::string event;
+  };
+  const Case cases[] = {
+      {"login, 9 MiB token", false, ScriptedAnswer::json(200, huge), "new-app", "onLoginFailed:" + refusedBearer},
+      {"registration, 9 MiB token", true, ScriptedAnswer::json(200, huge), "new-app",
+       "onRegistrationFailed:" + refusedBearer},
+      {"login, app token not UTF-8", false, loginAnswer(200, "ok"), "app-\xFF", "onLoginFailed:" + refusedApp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_->events.clear();
+    ZentuLoginManager::feedAuthToken("old-app", "old-bearer");
+    const std::string path = c.registration ? "/user/register/open" : "/user/login/open";
+    backend_.on(kAuth, "POST", path, c.answer);
+    if (c.registration) {
+      ZentuLoginManager::shared().register_(RegisterUserModel("Ada", "Lovelace", "Addr", "uid"), c.appToken);
+    } else {
+      ZentuLoginManager::shared().login("uid", c.appToken);
+    }
+    waitFor(1);
+    EXPECT_EQ(delegate_->events[0], c.event);
+    EXPECT_TRUE(stored(PreferenceKey::authToken) == "old-bearer") << "stored token differs (values not printed)";
+    EXPECT_TRUE(stored(PreferenceKey::appToken) == "old-app") << "stored token differs (values not printed)";
+  }
+}
+
 TEST_F(LoginManagerTest, Registration) {
   const TokenCase cases[] = {
       {"200", loginAnswer(200, "ok"), "onRegistrationSuccessful", true},

@@ -41,5 +41,27 @@ TEST(Tokens, StoredUnderTheAppAndAuthTokenKeys) {
   EXPECT_EQ(Tokens::stored(), (Tokens{"app-1", "jwt-2"}));
 }
 
+// Refused by the store (here: an app token that is not UTF-8), the pair stays as it was, also when
+// nothing was stored before.
+TEST(Tokens, RefusedPairLeavesTheStoreAsItWas) {
+  const auto refusal = [](const Tokens& pair) {
+    const Status status = pair.store();
+    return status.error() ? status.error()->code : 0;
+  };
+  testsupport::ScopedUserDefaults config;
+  auto& defaults = platform::UserDefaults::standard();
+  const Status refused = Tokens{"app-\xFF", "jwt-1"}.store();
+  ASSERT_TRUE(refused.isError());
+  EXPECT_EQ(refused.error()->domain, Tokens::errorDomain);
+  EXPECT_EQ(refused.error()->code, 2);
+  EXPECT_EQ(defaults.valueForKey("zentuAuthToken"), std::nullopt);
+  EXPECT_EQ(defaults.valueForKey("zentuAppToken"), std::nullopt);
+
+  ASSERT_EQ(refusal({"app-1", "jwt-1"}), 0);
+  EXPECT_EQ(refusal({"app-\xFF", "jwt-2"}), 2);
+  EXPECT_EQ(refusal({"app-2", "jwt-\xC3"}), 1);
+  EXPECT_EQ(Tokens::stored(), (Tokens{"app-1", "jwt-1"}));
+}
+
 }  // namespace
 }  // namespace mobrix

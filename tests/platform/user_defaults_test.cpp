@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "mobrix/platform/internal/user_defaults_testing.hpp"
+#include "tests/support/system_log_support.hpp"
 #include "tests/support/user_defaults_support.hpp"
 
 namespace fs = std::filesystem;
@@ -46,6 +50,15 @@ std::vector<fs::path> filesIn(const fs::path& dir) {
   std::vector<fs::path> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
   return out;
+}
+
+// A process id that no process has: a child that has exited and been reaped.
+pid_t deadProcessId() {
+  pid_t pid = ::fork();
+  if (pid == 0) std::_Exit(0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return pid;
 }
 
 class UserDefaultsTest : public ::testing::Test {
@@ -208,6 +221,123 @@ TEST_F(UserDefaultsTest, SymbolicLinkInPlaceOfTheFileIsMovedAsideNotFollowed) {
   EXPECT_EQ(readFile(target), R"({"k":"from the link target"})");
   EXPECT_FALSE(fs::is_symlink(file()));
   EXPECT_EQ(modeOf(file()), 0600u);
+}
+
+// Dotfile managers put the application's folder elsewhere and link it into the configuration
+// directory; the store follows the link to a folder of the user's own and keeps its checks there.
+TEST_F(UserDefaultsTest, ApplicationFolderThatIsALinkToTheUsersOwnFolderIsFollowed) {
+  mobrix::testsupport::CapturedSystemLog log;
+  const fs::path real = config.configHome() / "dotfiles" / "mobrix";
+  fs::create_directories(real);
+  fs::permissions(real, fs::perms(0755));
+  fs::create_symlink(real, appDir());
+  config.reopen();
+
+  ASSERT_TRUE(defaults().setString("bearer", "token"));
+  EXPECT_TRUE(defaults().synchronize());
+  EXPECT_FALSE(defaults().lastLoadError().has_value());
+  EXPECT_TRUE(fs::is_symlink(appDir()));
+  EXPECT_EQ(modeOf(real), 0700u);
+  EXPECT_EQ(modeOf(real / "preferences.json"), 0600u);
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("token"), "bearer");
+  EXPECT_TRUE(log.linesWith("preference store").empty());
+}
+
+// Where the store cannot use its folder it keeps values in memory; the log says so once, with the
+// reason, and never a value.
+TEST_F(UserDefaultsTest, FallingBackToMemoryIsLoggedOnceWithTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const fs::path elsewhere = config.configHome() / "elsewhere";
+  const Case cases[] = {
+      {"dangling link", [&] { fs::create_symlink(elsewhere, appDir()); },
+       "Cannot open " + appDir().string() + " (a symbolic link to " + elsewhere.string() +
+           ") as a folder: No such file or directory"},
+      {"link to a file", [&] {
+         writeFile(elsewhere, "{}");
+         fs::create_symlink(elsewhere, appDir());
+       },
+       "Cannot open " + appDir().string() + " (a symbolic link to " + elsewhere.string() +
+           ") as a folder: Not a directory"},
+      {"file in place of the folder", [&] { writeFile(appDir(), "{}"); },
+       "Cannot open " + appDir().string() + " as a folder: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(appDir());
+    fs::remove_all(elsewhere);
+    c.arrange();
+    mobrix::testsupport::CapturedSystemLog log;
+    config.reopen();
+    EXPECT_TRUE(defaults().setString("secret-token-value", "token"));
+    EXPECT_TRUE(defaults().setString("secret-app-value", "app"));
+    EXPECT_FALSE(defaults().synchronize());
+    ASSERT_TRUE(defaults().lastLoadError().has_value());
+    EXPECT_EQ(defaults().lastLoadError()->code, UserDefaults::directoryUnavailable);
+    EXPECT_EQ(defaults().lastLoadError()->description, c.reason);
+    ASSERT_EQ(log.linesWith("preference store").size(), 1u) << ::testing::PrintToString(log.linesWith("preference store"));
+    EXPECT_EQ(log.linesWith("preference store")[0],
+              "The preference store keeps its values in memory only; they are lost when the program ends. " + c.reason);
+    EXPECT_EQ(log.linesWith("preference store")[0].find("secret"), std::string::npos);
+  }
+}
+
+TEST_F(UserDefaultsTest, LinkToAFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  mobrix::testsupport::CapturedSystemLog log;
+  const fs::path theirs = config.configHome() / "theirs";
+  fs::create_directories(theirs);
+  fs::permissions(theirs, fs::perms(0755));
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  fs::create_symlink(theirs, appDir());
+  config.reopen();
+  EXPECT_TRUE(defaults().setString("v", "k"));
+  EXPECT_FALSE(defaults().synchronize());
+  const std::string reason =
+      appDir().string() + " (a symbolic link to " + theirs.string() + ") is not owned by the current user";
+  ASSERT_TRUE(defaults().lastLoadError().has_value());
+  EXPECT_EQ(defaults().lastLoadError()->description, reason);
+  EXPECT_EQ(log.linesWith("preference store"), std::vector<std::string>{
+                           "The preference store keeps its values in memory only; they are lost when the program "
+                           "ends. " + reason});
+  // Their folder is left exactly as it was.
+  EXPECT_EQ(modeOf(theirs), 0755u);
+  EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+// A writer killed between creating its temporary file and renaming it leaves the file behind;
+// the next open removes it when that process is gone, and nothing else.
+TEST_F(UserDefaultsTest, TemporaryFilesOfDeadWritersAreRemovedAtTheNextOpen) {
+  ASSERT_TRUE(defaults().setString("kept", "k"));
+  const std::string dead = std::to_string(deadProcessId());
+  const std::string live = std::to_string(::getpid());
+  const fs::path outside = config.configHome() / "outside.json";
+  writeFile(outside, "not ours");
+  for (const auto& name : {".preferences.json.tmp-" + dead + "-1", ".preferences.json.tmp-" + dead + "-17"})
+    writeFile(appDir() / name, std::string(4096, 'x'));
+  const std::vector<std::string> stays = {
+      ".preferences.json.tmp-" + live + "-3",       // its writer still runs
+      ".preferences.json.tmp-" + dead + "-1.bak",   // not the exact pattern
+      ".preferences.json.tmp-" + dead,              // no counter
+      ".preferences.json.tmp-x" + dead + "-1",      // not a process id
+      "preferences.json.tmp-" + dead + "-1",        // not a hidden temporary name
+  };
+  for (const auto& name : stays) writeFile(appDir() / name, "x");
+  fs::create_symlink(outside, appDir() / (".preferences.json.tmp-" + dead + "-2"));
+
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("k"), "kept");
+  auto names = filesIn(appDir());
+  std::sort(names.begin(), names.end());
+  std::vector<fs::path> expected = {"preferences.json", ".preferences.json.tmp-" + dead + "-2"};
+  for (const auto& name : stays) expected.emplace_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(readFile(outside), "not ours");
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAllLand) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mobrix/backend/internal/session_service.hpp"
+#include "mobrix/response.hpp"
 
 namespace mobrix {
 
@@ -16,8 +17,14 @@ struct Tokens {
 
   // The pair the preference store holds now; "" for a token never stored.
   static Tokens stored();
+  // The domain of store()'s failures: code 1, the bearer token was refused; 2, the app token.
+  static constexpr const char* errorDomain = "mobrix.backend.tokens";
+
   // Writes the pair to the preference store, the bearer token first, each write synchronised.
-  void store() const;
+  // Fails, leaving the stored pair as it was, when the store refuses a token (a text that is not
+  // valid UTF-8, or one too large for its file). A pair the store holds in memory only (it cannot
+  // reach its file, and says so in the log) is in effect for this process and counts as stored.
+  Status store() const;
   // The headers of a token-bearing request: makeRequestHeaders(app, bearer).
   RequestHeaders headers() const;
 
