@@ -36,8 +36,11 @@ class JSONValue {
   static JSONValue array(Array value) { return JSONValue(std::in_place_index<5>, std::move(value)); }
   static JSONValue nil() { return JSONValue(); }
 
-  // nil.
-  JSONValue() = default;
+  // nil. Written out rather than defaulted: the Dictionary's std::pair asks whether JSONValue is
+  // default-constructible while the class is still being defined, and clang, unlike g++, keeps
+  // the "no" it gives for a defaulted constructor whose member initialiser it has not read yet;
+  // nlohmann's get<JSONValue>() then finds no way to make one.
+  JSONValue() noexcept : value_(std::in_place_index<6>) {}
 
   Case kind() const { return static_cast<Case>(value_.index()); }
 
@@ -64,7 +67,7 @@ class JSONValue {
     if (auto* p = std::get_if<I>(&value_)) return *p;
     return std::nullopt;
   }
-  Storage value_{std::in_place_index<6>};
+  Storage value_;
 };
 
 // Decodes any JSON value (through nlohmann's get<JSONValue>() as well). Throws

@@ -286,7 +286,8 @@ TEST(VehicleOperationResults, NestedMemberwiseInitialisersWriteTheirPossibleType
   const SetFenceVehicle fenceVehicle("MD9ABC");
   EXPECT_EQ(fenceVehicle.resultMap(), (json{{"__typename", "Vehicle"}, {"vin", "MD9ABC"}}));
 
-  const SetGeoFenceMutationMutation::Data data(SetGeoFenceMutationMutation::Data::Vehicle(std::nullopt));
+  const SetGeoFenceMutationMutation::Data::Vehicle noFence(std::nullopt);
+  const SetGeoFenceMutationMutation::Data data(noFence);
   EXPECT_EQ(data.resultMap(), (json{{"__typename", "Mutation"}, {"vehicles", {{"__typename", "VehiclesM"}, {"setFence", nullptr}}}}));
 }
 

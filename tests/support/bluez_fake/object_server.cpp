@@ -64,7 +64,8 @@ void PendingReply::fail(const std::string& name, const std::string& message) {
   if (!call_) return;
   auto connection = connection_.lock();
   if (connection && connection->isOpen()) {
-    sd_bus_error e = SD_BUS_ERROR_MAKE_CONST(name.c_str(), message.c_str());
+    // SD_BUS_ERROR_MAKE_CONST spelled out: the macro's compound literal is not C++.
+    sd_bus_error e{name.c_str(), message.c_str(), 0};
     sd_bus_reply_method_error(call_, &e);
     connection->rewatch();
   }

@@ -28,7 +28,7 @@ namespace {
 constexpr int kProcessBudget = 64;
 
 Error errnoError(int negativeErrno, const char* what) {
-  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_error e{};  // SD_BUS_ERROR_NULL, whose compound literal is not C++
   sd_bus_error_set_errno(&e, -negativeErrno);
   Error out(e.name ? e.name : "System.Error", -negativeErrno,
             std::string(what) + ": " + (e.message ? e.message : "error"));
