@@ -9,6 +9,9 @@
 #   FUZZ_COVERAGE=1 scripts/fuzz.sh      also write the covered functions of each run to
 #                                        build-fuzz/<target>.coverage.txt
 #   scripts/fuzz.sh fuzz_rest_answers    only the named targets
+#   FUZZ_BUILD_DIR=build-asan scripts/fuzz.sh
+#                                        the targets of a tree configured already with -DMOBRIX_FUZZ=ON
+#                                        (scripts/test.sh's clang ASan + UBSan tree, which has them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +21,18 @@ if ! command -v "$CXX" >/dev/null 2>&1; then
   exit 0
 fi
 
-out=build-fuzz
+out=${FUZZ_BUILD_DIR:-build-fuzz}
 bin=$out/tests/fuzz
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-# -O1 with line tables, as libFuzzer builds usually are: fast enough to run, cheap to compile.
-cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOBRIX_FUZZ=ON \
-      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-      -DMOBRIX_BUILD_TESTS=OFF -DMOBRIX_BUILD_BENCH=OFF >/dev/null
+if [ -n "${FUZZ_BUILD_DIR:-}" ]; then
+  grep -q '^MOBRIX_FUZZ:BOOL=ON$' "$out/CMakeCache.txt" 2>/dev/null ||
+    { echo "fuzz.sh: $out is not a tree configured with -DMOBRIX_FUZZ=ON" >&2; exit 1; }
+else
+  # -O1 with line tables, as libFuzzer builds usually are: fast enough to run, cheap to compile.
+  cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOBRIX_FUZZ=ON \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+        -DMOBRIX_BUILD_TESTS=OFF -DMOBRIX_BUILD_BENCH=OFF >/dev/null
+fi
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs the test suite.
 #   scripts/test.sh              plain build in build/
-#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/ (clang++
+#                                when present, which also builds the fuzz targets there)
 #   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ of the suites where threads meet
 #   scripts/test.sh --package    the example built against the installed static and shared SDK
 #   scripts/test.sh --all        plain, package, fuzz (with clang), sanitizers (what CI runs)
@@ -19,13 +20,20 @@ children_cpu() {
 }
 
 # Runs one stage and says what it took: the wall time, and the CPU time of everything it ran, which
-# on a shared or a 2-core machine tells more than the wall time.
+# on a shared or a 2-core machine tells more than the wall time. A stage that fails says it too.
+stage_name='' stage_start=0 stage_cpu=0
+stage_took() {  # [what]
+  [ -n "$stage_name" ] || return 0
+  echo "test.sh: $stage_name${1:+ ($1)} took $((SECONDS - stage_start)) s wall," \
+       "$(awk -v a="$stage_cpu" -v b="$(children_cpu)" 'BEGIN { printf "%.0f", b - a }') s CPU"
+  stage_name=''
+}
+trap 'stage_took failed' EXIT
 stage() {  # name, command...
-  local name=$1 start=$SECONDS cpu
+  stage_name=$1 stage_start=$SECONDS stage_cpu=$(children_cpu)
   shift
-  cpu=$(children_cpu)
   "$@"
-  echo "test.sh: $name took $((SECONDS - start)) s wall, $(awk -v a="$cpu" -v b="$(children_cpu)" 'BEGIN { printf "%.0f", b - a }') s CPU"
+  stage_took
 }
 
 run_suite() {  # dir, extra cmake args...
@@ -44,6 +52,17 @@ plain_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # trees cost more than the plain one.
 sanitizer_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
+# The ASan + UBSan tree. With clang++ it is also the fuzz tree: the library and the suite get
+# libFuzzer's coverage instrumentation besides the sanitizers (which the suite does not notice), and
+# the fuzz targets link against the same objects, so CI builds the library once for both and
+# compiles the whole suite with clang++ as well as with g++. Without clang++, g++ and no fuzzing.
+run_asan() {
+  local compiler=()
+  if command -v clang++ >/dev/null 2>&1; then compiler=(-DCMAKE_CXX_COMPILER=clang++ -DMOBRIX_FUZZ=ON); fi
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build-asan "${sanitizer_flags[@]}" "${compiler[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
+}
+
 # The HTTP I/O thread, the notification centre's background thread, the sandbox's listeners and
 # every test that posts from several threads meet in these suites.
 run_tsan() {
@@ -54,8 +73,7 @@ run_tsan() {
 mode=${1:-plain}
 case "$mode" in
   plain|"") run_suite build "${plain_flags[@]}" ;;
-  --sanitize) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-                run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF ;;
+  --sanitize) run_asan ;;
   --tsan) run_tsan ;;
   --package) bash scripts/package_check.sh ;;
   --all)
@@ -66,10 +84,10 @@ case "$mode" in
     package_env=()
     [ $werror = ON ] && package_env=(env "CXXFLAGS=${CXXFLAGS:-} -Werror")
     stage package "${package_env[@]}" bash scripts/package_check.sh build
-    # Fuzz targets of the parsers of outside bytes, for a bounded time, where clang++ is present.
-    if command -v clang++ >/dev/null 2>&1; then stage fuzz bash scripts/fuzz.sh; fi
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      stage asan run_suite build-asan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE=ON -DMOBRIX_BUILD_BENCH=OFF
+    stage asan run_asan
+    # The fuzz targets of the parsers of outside bytes, built in the ASan + UBSan tree, each for a
+    # bounded time, where clang++ is present.
+    if command -v clang++ >/dev/null 2>&1; then FUZZ_BUILD_DIR=build-asan stage fuzz bash scripts/fuzz.sh; fi
     stage tsan run_tsan
     ;;
   *) echo "usage: $0 [--sanitize|--tsan|--all]" >&2; exit 2 ;;
