@@ -41,7 +41,8 @@ static_dir=${1:-$out/static-sdk}
 sdk static "$static_dir"
 sdk shared "$out/shared-sdk"
 
-libdir_of() { find "$1" -name "libmobrix.*" -printf '%h\n' | head -n1; }
+# sed reads its whole input: under pipefail, head would leave the writer to die of SIGPIPE.
+libdir_of() { find "$1" -name "libmobrix.*" -printf '%h\n' | sed -n 1p; }
 static_lib=$(libdir_of "$out/static")/libmobrix.a
 shared_dir=$(libdir_of "$out/shared")
 test -f "$static_lib"
@@ -62,7 +63,8 @@ done
 # The installed headers are the public surface: no internal/ folder, and each one complete by
 # itself, so a host can include any of them first.
 include_dir=$out/static/include
-if find "$include_dir" -path '*/internal/*' | grep . >&2; then
+if [ -n "$(find "$include_dir" -path '*/internal/*' -print -quit)" ]; then
+  find "$include_dir" -path '*/internal/*' >&2
   echo "package_check: internal headers were installed" >&2
   exit 1
 fi
@@ -74,7 +76,7 @@ for folder in enums inputs/arguments inputs/creates inputs/filters inputs/scalar
   if [ "${HEADERS:-}" = all ]; then
     headers+=$'\n'$(cd "$include_dir" && find "mobrix/graphql/$folder" -name '*.hpp' | sort)
   else
-    headers+=$'\n'$(cd "$include_dir" && find "mobrix/graphql/$folder" -name '*.hpp' | sort | head -n1)
+    headers+=$'\n'$(cd "$include_dir" && find "mobrix/graphql/$folder" -name '*.hpp' | sort | sed -n 1p)
   fi
 done
 nlohmann_flags=$(pkg-config --cflags nlohmann_json 2>/dev/null || true)
@@ -110,7 +112,7 @@ readme_host() {  # kind, dir
 for kind in static shared; do
   prefix=$out/$kind
   # The core package alone: no sandbox file, and examples/ configures without the road.
-  if find "$prefix" -iname '*sandbox*' | grep -q .; then fail "the core $kind package installs sandbox files"; fi
+  if [ -n "$(find "$prefix" -iname '*sandbox*' -print -quit)" ]; then fail "the core $kind package installs sandbox files"; fi
   cmake -S examples -B "$out/examples-$kind-core" -DCMAKE_PREFIX_PATH="$prefix" > "$out/examples-$kind-core.log"
   grep -q "mobrix_offline_road is not built" "$out/examples-$kind-core.log" ||
     fail "examples/ would build the road without the sandbox component"
@@ -125,7 +127,7 @@ for kind in static shared; do
   [ "$kind" = shared ] && link_extra=("-Wl,-rpath,$shared_dir")
   mkdir -p "$out/host-$kind-pkgconfig"
   # shellcheck disable=SC2046
-  ${CXX:-c++} -std=$std examples/example_host.cpp -o "$out/host-$kind-pkgconfig/my_host" \
+  ${CXX:-c++} -std=$std ${CXXFLAGS:-} examples/example_host.cpp -o "$out/host-$kind-pkgconfig/my_host" \
       $(pc --cflags --libs mobrix) "${link_extra[@]}"
   for exe in "$out/host-$kind-cmake/build/my_host" "$out/host-$kind-pkgconfig/my_host"; do
     if [ "$kind" = shared ]; then
@@ -146,7 +148,7 @@ for kind in static shared; do
   test -f "$pc_dir/mobrix-sandbox.pc" || fail "the sandbox component installs no mobrix-sandbox.pc"
   mkdir -p "$out/road-$kind-pkgconfig"
   # shellcheck disable=SC2046
-  ${CXX:-c++} -std=$std examples/offline_road.cpp -o "$out/road-$kind-pkgconfig/mobrix_offline_road" \
+  ${CXX:-c++} -std=$std ${CXXFLAGS:-} examples/offline_road.cpp -o "$out/road-$kind-pkgconfig/mobrix_offline_road" \
       $(pc --cflags --libs mobrix-sandbox) "${link_extra[@]}"
   roads=("$out/examples-$kind/mobrix_offline_road" "$out/road-$kind-pkgconfig/mobrix_offline_road")
   if grep -q "^MOBRIX_SANDBOX_PORT_BASE:STRING=[0-9]" "$sdk_dir/CMakeCache.txt"; then

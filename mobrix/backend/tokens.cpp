@@ -25,8 +25,8 @@ Status Tokens::store() const {
   auto& defaults = store.userDefaults();
   const std::string authKey = keyString(PreferenceKey::authToken);
   const auto previousBearer = defaults.valueForKey(authKey);
-  // setValue() is false as well when the value stayed in memory only; what counts here is
-  // whether the store now holds the value.
+  // SharedPreferenceManager::setValue() is false as well when the value stayed in memory only;
+  // what counts here is whether the store now holds the value.
   store.setValue(platform::UserDefaults::Value(bearer), PreferenceKey::authToken);
   if (defaults.stringForKey(authKey) != bearer) return Status::error(refused(1, "bearer token of the answer"));
   store.setValue(platform::UserDefaults::Value(app), PreferenceKey::appToken);
