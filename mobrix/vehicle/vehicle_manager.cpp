@@ -29,14 +29,32 @@ void VehicleManager::Impl::reportConnection(ConnectionStatus status) {
                   [status](VehicleManagerDelegate& d) { d.onConnectionStatusUpdate(status); });
 }
 
-void VehicleManager::Impl::onCommandResponse(CmdResponse status, std::string_view command) {
-  if (command == kLockCommandWord) {
-    if (const auto d = delegate.forReport("onVehicleLocked")) d->onVehicleLocked(status);
-  } else if (command == kUnlockCommandWord) {
-    if (const auto d = delegate.forReport("onVehicleUnLocked")) d->onVehicleUnLocked(status);
-  } else if (command == kFindCommandWord) {
-    if (const auto d = delegate.forReport("onVehicleFound")) d->onVehicleFound(status);
+namespace {
+
+// The delegate requirement that reports a command's outcome.
+struct CommandReport {
+  const char* name;
+  void (VehicleManagerDelegate::*requirement)(CmdResponse);
+};
+
+constexpr CommandReport commandReport(VehicleCommand command) {
+  switch (command) {
+    case VehicleCommand::find: return {"onVehicleFound", &VehicleManagerDelegate::onVehicleFound};
+    case VehicleCommand::lock: return {"onVehicleLocked", &VehicleManagerDelegate::onVehicleLocked};
+    case VehicleCommand::unlock: return {"onVehicleUnLocked", &VehicleManagerDelegate::onVehicleUnLocked};
   }
+  return {"onVehicleFound", &VehicleManagerDelegate::onVehicleFound};
+}
+
+}  // namespace
+
+void VehicleManager::Impl::onCommandResponse(CmdResponse status, std::string_view command) {
+  VehicleCommand kind = VehicleCommand::find;
+  if (command == kLockCommandWord) kind = VehicleCommand::lock;
+  else if (command == kUnlockCommandWord) kind = VehicleCommand::unlock;
+  else if (command != kFindCommandWord) return;
+  const CommandReport report = commandReport(kind);
+  if (const auto d = delegate.forReport(report.name)) ((*d).*report.requirement)(status);
 }
 
 void VehicleManager::Impl::sendVehicleCommand(VehicleCommand command, const std::optional<std::string>& vin) {
@@ -45,16 +63,10 @@ void VehicleManager::Impl::sendVehicleCommand(VehicleCommand command, const std:
       return delegate.report(
           "onError", [message = error->localizedDescription()](VehicleManagerDelegate& d) { d.onError(message); });
     }
-    const CmdResponse status = *outcome.value();
-    switch (command) {
-      case VehicleCommand::find:
-        return delegate.report("onVehicleFound", [status](VehicleManagerDelegate& d) { d.onVehicleFound(status); });
-      case VehicleCommand::lock:
-        return delegate.report("onVehicleLocked", [status](VehicleManagerDelegate& d) { d.onVehicleLocked(status); });
-      case VehicleCommand::unlock:
-        return delegate.report("onVehicleUnLocked",
-                               [status](VehicleManagerDelegate& d) { d.onVehicleUnLocked(status); });
-    }
+    const CommandReport report = commandReport(command);
+    delegate.report(report.name, [report, status = *outcome.value()](VehicleManagerDelegate& d) {
+      (d.*report.requirement)(status);
+    });
   });
 }
 
