@@ -306,6 +306,13 @@ void MainQueue::post(Task task) { current()->post(std::move(task)); }
 
 bool MainQueue::isCurrent() { return current()->isCurrent(); }
 
+void MainQueue::runOrPost(Task task) {
+  if (!task) return;
+  auto executor = current();
+  if (executor->isCurrent()) task();
+  else executor->post(std::move(task));
+}
+
 namespace internal {
 
 std::shared_ptr<Executor> exchangeMainQueue(std::shared_ptr<Executor> executor) {

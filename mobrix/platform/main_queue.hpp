@@ -89,6 +89,10 @@ class MainQueue {
   // while a test replaces the executor.
   static void post(Task task);
   static bool isCurrent();
+  // Runs `task` inside the call when called on the main queue, else posts it. The default run
+  // loop takes a thread as its own when that thread first runs its pending work: before that,
+  // on the host's main thread too, the task is posted.
+  static void runOrPost(Task task);
 };
 
 }  // namespace mobrix::platform

@@ -117,12 +117,13 @@ std::shared_ptr<Command> TbitBluetooth::commandInFlight() const {
 void TbitBluetooth::removeCommand(const std::shared_ptr<Command>& command) {
   auto it = std::find(queue_.commands.begin(), queue_.commands.end(), command);
   if (it != queue_.commands.end()) queue_.commands.erase(it);
-  dropWrites(ownerOf(command));
   if (command == queue_.active) {
     queue_.active = nullptr;
     if (queue_.sendTimer) platform::MainQueue::shared().cancel(queue_.sendTimer);
     queue_.sendTimer = 0;
   }
+  // Last: dropping writes may run a waiter, which must find the queue as it is now.
+  dropWrites(ownerOf(command));
 }
 
 void TbitBluetooth::flushQueue(std::int32_t code) {

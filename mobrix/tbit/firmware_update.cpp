@@ -2,9 +2,11 @@
 //
 // The box is told by a framed command that an update follows; only when it accepts (result 0)
 // does the transfer start. The image goes in blocks of 240 bytes, each cut into writes of 20 and
-// confirmed by status 2. The host hears exactly one final code: 0 when the transfer completed,
-// the box's refusal or error status, -2 when a status does not come within the status timeout,
-// -1004 when the link drops, or the image codes when the file cannot be sent at all.
+// confirmed by status 2. The host hears exactly one final code: 0 when the transfer completed and
+// the reboot value went to the central, the box's refusal or error status, -2 when a status does
+// not come within the status timeout, -1004 when the link drops (the reboot value still waiting
+// included), -1005 when the box's services change, or the image codes when the file cannot be
+// sent at all.
 //
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
@@ -132,7 +134,7 @@ std::int32_t TbitBluetooth::readImage(const std::filesystem::path& path, std::ui
 // ---------------------------------------------------------------- class operations
 
 void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, CodeBlock block) {
-  internal::onMainQueue([fileURL, block = std::move(block)] {
+  platform::MainQueue::runOrPost([fileURL, block = std::move(block)] {
     auto m = sharedManager();
     if (auto code = m->commandRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
     if (m->otaBusy()) {
@@ -151,7 +153,7 @@ void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, Cod
 
 void TbitBluetooth::connectForOTA(std::uint32_t, const std::string& macAddress, const std::filesystem::path& fileURL,
                                   CodeBlock block) {
-  internal::onMainQueue([macAddress, fileURL, block = std::move(block)] {
+  platform::MainQueue::runOrPost([macAddress, fileURL, block = std::move(block)] {
     auto m = sharedManager();
     if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
     if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
@@ -235,9 +237,10 @@ void TbitBluetooth::awaitStatus(std::int8_t expected, UpdateStep next) {
 
 void TbitBluetooth::countOnceWritten() {
   auto weak = weakSelf();
-  whenWritten([weak, stage = update_.stage] {
+  whenWritten(kFirmwareWrites, [weak, stage = update_.stage](bool handed) {
     auto self = weak.lock();
-    if (self && self->update_.transferring && self->update_.stage == stage) self->update_.statusCounts = true;
+    if (handed && self && self->update_.transferring && self->update_.stage == stage)
+      self->update_.statusCounts = true;
   });
 }
 
@@ -357,10 +360,14 @@ void TbitBluetooth::update() {
       log("Sending data: " + hexNumber(kReboot, 10));
       writeOta(TbitUuids::memoryDeviceCharacteristic(), kReboot);
       // The host hears 0 once the reboot value went to the central: a host that drops the
-      // stack in its callback still gets a rebooted box.
+      // stack in its callback still gets a rebooted box. A reboot value that never went is no
+      // success: dropped by an update that ended meanwhile, that one's outcome stands; dropped
+      // with the link (also when the adapter went off), the update ends as at a disconnection.
       auto weak = weakSelf();
-      whenWritten([weak] {
-        if (auto self = weak.lock()) self->finishOta(getOtaResultCode(0));
+      whenWritten(kFirmwareWrites, [weak](bool handed) {
+        auto self = weak.lock();
+        if (!self || !self->update_.transferring) return;
+        self->finishOta(handed ? getOtaResultCode(0) : kTbitDisconnected);
       });
       break;
     }

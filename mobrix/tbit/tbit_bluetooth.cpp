@@ -47,7 +47,9 @@ TbitBluetooth::TbitBluetooth(Token) { setProjectType(kDefaultProjectType); }
 TbitBluetooth::~TbitBluetooth() = default;
 
 void TbitBluetooth::init() {
-  if (initialized_) return;
+  // Posted from another thread, it may find the instance destroyed meanwhile: it must not make a
+  // central nobody tears down.
+  if (initialized_ || destroyed_) return;
   initialized_ = true;
   link_.central = platform::makeCentral();
   link_.central->setDelegate(weakSelf());
@@ -88,7 +90,7 @@ void TbitBluetooth::destroySharedManager() {
     old.swap(instanceSlot());
   }
   if (!old) return;
-  internal::onMainQueue([old] { old->tearDown(); });
+  platform::MainQueue::runOrPost([old] { old->tearDown(); });
 }
 
 void TbitBluetooth::tearDown() {
@@ -153,10 +155,11 @@ void TbitBluetooth::log(const std::string& line) const { TbitLog::shareManger().
 // answered. So whatever cannot go yet stays here, where it is dropped when the command or update
 // it belongs to ends, instead of reaching the box after its caller heard the outcome.
 CharacteristicAccess::PieceWriter TbitBluetooth::outboxWriter(WriteOwner owner) {
-  return [this, owner](const platform::BleUuid& service, const platform::BleUuid& characteristic, Bytes piece,
-                       platform::WriteType type, std::string logLine) {
-    outbox_.writes.push_back({service, characteristic, std::move(piece), type, std::move(logLine), owner});
-    ++outbox_.queued;
+  return [this, owner, frame = ++outbox_.lastFrame](const platform::BleUuid& service,
+                                                    const platform::BleUuid& characteristic, Bytes piece,
+                                                    platform::WriteType type, std::string logLine) {
+    outbox_.writes.push_back(
+        {service, characteristic, std::move(piece), type, std::move(logLine), owner, ++outbox_.lastSeq, frame});
   };
 }
 
@@ -171,34 +174,53 @@ void TbitBluetooth::pumpOutbox() {
     }
     const PendingWrite write = std::move(next);
     outbox_.writes.pop_front();
-    ++outbox_.sent;
+    outbox_.handedFrame = write.frame;
     if (write.type == platform::WriteType::withResponse) ++outbox_.requestsUnanswered;
     link_.central->writeValue(write.value, *link_.peripheral, write.service, write.characteristic, write.type);
     if (!write.logLine.empty()) log(write.logLine);
   }
   if (!link_.peripheral) {
     // No link: what waited will never be written, and nothing written is answered any more.
-    outbox_.sent += outbox_.writes.size();
-    outbox_.writes.clear();
+    discardWrites([](const PendingWrite&) { return true; });
     outbox_.requestsUnanswered = 0;
   }
   runDueWaiters();
 }
 
+bool TbitBluetooth::isWaiting(std::uint64_t seq) const {
+  auto it = std::lower_bound(outbox_.writes.begin(), outbox_.writes.end(), seq,
+                             [](const PendingWrite& w, std::uint64_t s) { return w.seq < s; });
+  return it != outbox_.writes.end() && it->seq == seq;
+}
+
 void TbitBluetooth::runDueWaiters() {
-  while (!outbox_.waiters.empty() && outbox_.waiters.front().first <= outbox_.sent) {
-    auto then = std::move(outbox_.waiters.front().second);
-    outbox_.waiters.pop_front();
-    then();
+  // A waiter may queue, hand or drop writes, and so make others due: look again after each.
+  for (;;) {
+    auto& waiters = outbox_.waiters;
+    auto due = std::find_if(waiters.begin(), waiters.end(), [this](const WriteWaiter& w) { return !isWaiting(w.seq); });
+    if (due == waiters.end()) return;
+    auto waiter = std::move(*due);
+    waiters.erase(due);
+    waiter.then(!waiter.dropped);
   }
 }
 
+std::size_t TbitBluetooth::discardWrites(const std::function<bool(const PendingWrite&)>& drop) {
+  return std::erase_if(outbox_.writes, [&](const PendingWrite& w) {
+    if (!drop(w)) return false;
+    for (auto& waiter : outbox_.waiters)
+      if (waiter.seq == w.seq) waiter.dropped = true;
+    return true;
+  });
+}
+
 void TbitBluetooth::dropWrites(WriteOwner owner) {
-  const auto before = outbox_.writes.size();
-  std::erase_if(outbox_.writes, [owner](const PendingWrite& w) { return w.owner == owner; });
-  const auto dropped = before - outbox_.writes.size();
+  // The box reassembles a frame by its length: a frame cut after its first pieces would swallow
+  // the start of the next one. So the rest of a frame already started still goes, as nobody's.
+  for (auto& w : outbox_.writes)
+    if (w.owner == owner && w.frame == outbox_.handedFrame) w.owner = 0;
+  const auto dropped = discardWrites([owner](const PendingWrite& w) { return w.owner == owner; });
   if (dropped == 0) return;
-  outbox_.sent += dropped;
   log("dropped " + std::to_string(dropped) + " unsent write(s)");
   runDueWaiters();
 }
@@ -208,12 +230,14 @@ bool TbitBluetooth::hasWaitingWrites(WriteOwner owner) const {
                      [owner](const PendingWrite& w) { return w.owner == owner; });
 }
 
-void TbitBluetooth::whenWritten(std::function<void()> then) {
-  if (outbox_.sent >= outbox_.queued) {
-    then();
+void TbitBluetooth::whenWritten(WriteOwner owner, std::function<void(bool handed)> then) {
+  auto last = std::find_if(outbox_.writes.rbegin(), outbox_.writes.rend(),
+                           [owner](const PendingWrite& w) { return w.owner == owner; });
+  if (last == outbox_.writes.rend()) {
+    then(true);
     return;
   }
-  outbox_.waiters.emplace_back(outbox_.queued, std::move(then));
+  outbox_.waiters.push_back({last->seq, false, std::move(then)});
 }
 
 void TbitBluetooth::peripheralIsReadyToSendWriteWithoutResponse(const platform::PeripheralId& peripheral) {
@@ -257,7 +281,7 @@ std::int32_t TbitBluetooth::connectRefusal() const {
 }
 
 void TbitBluetooth::scan(std::int64_t seconds, ScanBlock block) {
-  internal::onMainQueue([seconds, block = std::move(block)] {
+  platform::MainQueue::runOrPost([seconds, block = std::move(block)] {
     auto m = sharedManager();
     if (!m->checkBluetoothState()) return internal::refuse(block, kTbitBluetoothUnusable);
     // A scan counts as running from the call on, not only from its first tick.
@@ -277,7 +301,7 @@ void TbitBluetooth::scan(std::int64_t seconds, ScanBlock block) {
 }
 
 void TbitBluetooth::stopScan() {
-  internal::onMainQueue([] {
+  platform::MainQueue::runOrPost([] {
     auto m = sharedManager();
     m->endScanTimer();
     m->releaseScan(std::string("中止"));
@@ -286,7 +310,7 @@ void TbitBluetooth::stopScan() {
 }
 
 void TbitBluetooth::connect(const std::string& tid, const std::string& key, BikeStateBlock block) {
-  internal::onMainQueue([tid, key, block = std::move(block)] {
+  platform::MainQueue::runOrPost([tid, key, block = std::move(block)] {
     auto m = sharedManager();
     if (auto code = m->connectRefusal(); code != kTbitSuccess) return internal::refuse(block, code);
     if (DeviceData::checkConnectKey(key) != 0) {
@@ -308,7 +332,7 @@ void TbitBluetooth::connect(const std::string& tid, const std::string& key, Bike
 // The command operations: checks, then the queue (refusals answered at once, on the main queue).
 void TbitBluetooth::command(BikeStateBlock block, std::function<void(TbitBluetooth&, BikeStateBlock)> send,
                             bool logNoBox) {
-  internal::onMainQueue([block = std::move(block), send = std::move(send), logNoBox] {
+  platform::MainQueue::runOrPost([block = std::move(block), send = std::move(send), logNoBox] {
     auto m = sharedManager();
     if (auto code = m->commandRefusal(); code != kTbitSuccess) {
       if (code == kTbitNoBox && logNoBox) m->log("code:-2002");
@@ -354,7 +378,7 @@ void TbitBluetooth::commandId(std::uint32_t commandId, std::uint32_t key, std::u
 }
 
 void TbitBluetooth::disConnect() {
-  internal::onMainQueue([] { sharedManager()->disConnectPeripheral(); });
+  platform::MainQueue::runOrPost([] { sharedManager()->disConnectPeripheral(); });
 }
 
 void TbitBluetooth::disConnectWithCommand() { disConnect(); }

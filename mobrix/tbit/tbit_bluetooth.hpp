@@ -22,7 +22,8 @@
 //   first command of a link waits until the central confirmed the reply notifications on. A
 //   write with response waits until the one before it was answered.
 // - What a command or a firmware update still has waiting to be written is dropped as soon as
-//   it is answered, times out or fails: nothing of it reaches the box later.
+//   it is answered, times out or fails: nothing of it reaches the box later, but for the rest of
+//   a frame whose first piece went (the box reassembles frames by length).
 // - When the box's services change on the link (Service Changed), the command in flight is
 //   answered -1005, a firmware update under way ends with -1005, and the stack discovers the
 //   services again; queued commands go once the reply notifications are back on.
@@ -316,16 +317,24 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     platform::WriteType type;
     std::string logLine;
     WriteOwner owner = 0;
+    std::uint64_t seq = 0;    // order of queueing
+    std::uint64_t frame = 0;  // the write (a frame, or one value) the piece is part of
+  };
+  // Waits until the piece `seq` left the outbox: handed to the central, or dropped.
+  struct WriteWaiter {
+    std::uint64_t seq = 0;
+    bool dropped = false;
+    std::function<void(bool handed)> then;
   };
   // Writes in order, waiting for the central's flow control of writes without response, and a
   // write with response for the answer to the one before.
   struct Outbox {
-    std::deque<PendingWrite> writes;
-    std::uint64_t queued = 0;  // writes ever queued
-    std::uint64_t sent = 0;    // writes ever handed to the central or dropped
+    std::deque<PendingWrite> writes;  // ascending seq
+    std::uint64_t lastSeq = 0;
+    std::uint64_t lastFrame = 0;
+    std::uint64_t handedFrame = 0;  // the frame of the last piece handed to the central
     std::size_t requestsUnanswered = 0;  // writes with response handed to the central
-    // Run once `sent` reaches the count they wait for.
-    std::deque<std::pair<std::uint64_t, std::function<void()>>> waiters;
+    std::vector<WriteWaiter> waiters;
   };
 
   // The command queue.
@@ -371,11 +380,16 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   // ---- writes
   CharacteristicAccess::PieceWriter outboxWriter(WriteOwner owner);
   void pumpOutbox();
-  // Runs `then` once every write queued so far has gone to the central or was dropped (at once
-  // when none waits).
-  void whenWritten(std::function<void()> then);
+  // Runs `then` once the last write `owner` queued so far has left the outbox: with true when it
+  // went to the central (and with it everything queued before), false when it was dropped. At
+  // once, with true, when none of the owner's writes waits.
+  void whenWritten(WriteOwner owner, std::function<void(bool handed)> then);
   void runDueWaiters();
-  // Drops what the owner still has waiting in the outbox.
+  bool isWaiting(std::uint64_t seq) const;
+  // Removes the waiting writes `drop` picks (their waiters hear they were dropped); returns how many.
+  std::size_t discardWrites(const std::function<bool(const PendingWrite&)>& drop);
+  // Drops what the owner still has waiting in the outbox, but for the rest of a frame already
+  // started.
   void dropWrites(WriteOwner owner);
   bool hasWaitingWrites(WriteOwner owner) const;
   static WriteOwner ownerOf(const std::shared_ptr<Command>& command) {

@@ -35,8 +35,7 @@ void TbitDevice::bluetoothCommand(VehicleCommand command) {
     if (locking) tbit::TbitBluetooth::lock(std::move(onCode));
     else tbit::TbitBluetooth::unlock(std::move(onCode));
   };
-  if (platform::MainQueue::isCurrent()) run();
-  else platform::MainQueue::post(std::move(run));
+  platform::MainQueue::runOrPost(std::move(run));
 }
 
 void TbitDevice::findVehicle() {

@@ -269,7 +269,22 @@ void SimulatedCentral::writeValue(const Bytes& value, const PeripheralId& periph
                                   const BleUuid& characteristic, WriteType type) {
   auto& queue = platform::MainQueue::shared();
   writes_.push_back({queue.clock().now(), peripheral, service, characteristic, value, type});
-  if (!knowsCharacteristic(peripheral, service, characteristic)) return;
+  if (!connected_.count(peripheral)) return;
+  if (!knowsCharacteristic(peripheral, service, characteristic)) {
+    // A write with response is always answered: this one cannot be delivered on this link.
+    if (type == WriteType::withResponse) {
+      const int generation = linkGeneration_[peripheral];
+      later(answerDelay, [=](SimulatedCentral& self) {
+        if (self.linkGeneration_[peripheral] != generation) return;
+        if (auto d = self.delegate())
+          d->peripheralDidWriteValueForCharacteristic(
+              peripheral, service, characteristic,
+              platform::centralError(CentralErrorCode::operationFailed,
+                                     "The characteristic is not among those discovered on the link."));
+      });
+    }
+    return;
+  }
   if (!writeWithoutResponseLimit) {
     deliver(peripheral, service, characteristic, value, type);
     return;

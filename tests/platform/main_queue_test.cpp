@@ -42,6 +42,27 @@ TEST(MainQueue, TasksPostedFromOtherThreadsAllRun) {
   EXPECT_TRUE(queue.runUntil([&] { return count == 1000; }));
 }
 
+// On the main queue the task runs inside the call; from another thread it is posted and runs
+// on the main queue when that drains. A thread is the run loop's own only once it ran the loop's
+// pending work: before, runOrPost posts there too.
+TEST(MainQueue, RunOrPostRunsAtOnceOnlyOnTheMainQueue) {
+  ScopedMainQueue queue;
+  bool ran = false;
+  MainQueue::runOrPost([&] { ran = true; });
+  EXPECT_TRUE(ran);
+
+  std::atomic<bool> ranOnMain{false};
+  std::thread([&] { MainQueue::runOrPost([&] { ranOnMain = MainQueue::isCurrent(); }); }).join();
+  EXPECT_FALSE(ranOnMain);
+  queue.drain();
+  EXPECT_TRUE(ranOnMain);
+
+  mobrix::platform::RunLoop fresh;
+  EXPECT_FALSE(fresh.isCurrent());
+  fresh.runPending();
+  EXPECT_TRUE(fresh.isCurrent());
+}
+
 TEST(MainQueue, TimersFollowTheManualClock) {
   ScopedMainQueue queue(true);
   std::vector<std::string> fired;

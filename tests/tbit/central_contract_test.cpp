@@ -61,8 +61,9 @@ class Recorder : public platform::CentralDelegate {
     events.push_back(enabled ? "notifying" : "not notifying");
   }
   void peripheralDidWriteValueForCharacteristic(const PeripheralId&, const BleUuid&, const BleUuid&,
-                                                const std::optional<Error>&) override {
+                                                const std::optional<Error>& error) override {
     events.push_back("written");
+    errors.push_back(error);
   }
   void peripheralIsReadyToSendWriteWithoutResponse(const PeripheralId&) override { events.push_back("ready"); }
 
@@ -206,6 +207,23 @@ TEST_F(CentralContractTest, WriteWithResponseIsConfirmedBeforeTheBoxAnswersIt) {
   central->writeValue(hex("00 00 00 13"), boxId, updateService, memoryDevice, platform::WriteType::withResponse);
   mq.advance(100ms);
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"written", "value 16"}));
+}
+
+// Every write with response is answered, also one that cannot be delivered: here to a
+// characteristic not discovered on the link.
+TEST_F(CentralContractTest, WriteWithResponseThatCannotGoIsAnsweredWithAnError) {
+  central->connect(boxId);
+  mq.advance(100ms);
+  central->discoverServices(boxId);
+  mq.advance(100ms);
+  recorder->events.clear();
+  central->writeValue(hex("00 00 00 13"), boxId, updateService, memoryDevice, platform::WriteType::withResponse);
+  mq.advance(100ms);
+  ASSERT_EQ(recorder->events, std::vector<std::string>{"written"});
+  ASSERT_TRUE(recorder->errors.back());
+  EXPECT_EQ(recorder->errors.back()->domain, platform::kCentralErrorDomain);
+  EXPECT_EQ(recorder->errors.back()->code, static_cast<long long>(CentralErrorCode::operationFailed));
+  EXPECT_TRUE(box->memoryDeviceWrites().empty());
 }
 
 TEST_F(CentralContractTest, FlowControlOfWritesWithoutResponse) {

@@ -232,6 +232,95 @@ TEST_F(FirmwareUpdateTest, DisconnectDuringTheTransferAnswersMinus1004) {
   EXPECT_EQ(disconnectNotices, 1);
 }
 
+// The box's status to the end value comes before the central answered that write, so the
+// reboot value waits for the answer; the update ends meanwhile. The host hears how it ended,
+// never a success whose reboot value did not go.
+enum class UpdateEnd { linkLost, adapterOff, servicesChanged };
+struct RebootDroppedCase {
+  UpdateEnd end;
+  std::int32_t code;
+};
+
+class RebootValueDroppedTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<RebootDroppedCase> {};
+
+TEST_P(RebootValueDroppedTest, TheHostHearsHowTheUpdateEnded) {
+  central->writeResponseDelay = 50ms;  // the status comes after 20 ms
+  connectBox();
+  box->onOta([this](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    if (e.kind == OtaEvent::Kind::blockComplete) return {2};
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0xFE000000) {
+      platform::MainQueue::shared().schedule(30ms, [this] {
+        switch (GetParam().end) {
+          case UpdateEnd::linkLost:
+            central->dropLink(boxId);
+            break;
+          case UpdateEnd::adapterOff:
+            central->setState(platform::CentralState::poweredOff);
+            break;
+          case UpdateEnd::servicesChanged:
+            stack()->peripheralDidModifyServices(boxId);
+            break;
+        }
+      });
+      return {2};
+    }
+    return {};
+  });
+  auto c = calls();
+  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  mq.advance(5s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{GetParam().code});
+  EXPECT_EQ(box->memoryDeviceWrites(), (std::vector<std::uint32_t>{0x13000000, 0xFE000000}));
+  EXPECT_FALSE(box->rebooted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RebootValueDroppedTest,
+                         ::testing::Values(RebootDroppedCase{UpdateEnd::linkLost, tbit::kTbitDisconnected},
+                                           RebootDroppedCase{UpdateEnd::adapterOff, tbit::kTbitDisconnected},
+                                           RebootDroppedCase{UpdateEnd::servicesChanged, tbit::kTbitServicesChanged}),
+                         [](const ::testing::TestParamInfo<RebootDroppedCase>& info) {
+                           switch (info.param.end) {
+                             case UpdateEnd::linkLost:
+                               return "LinkLost";
+                             case UpdateEnd::adapterOff:
+                               return "AdapterOff";
+                             case UpdateEnd::servicesChanged:
+                               return "ServicesChanged";
+                           }
+                           return "";
+                         });
+
+// A lock asked for while the reboot value waits for a slow answer (10 s) to the end value waits
+// behind it and times out (9 s), its frame dropped. The host still hears 0 only once the reboot
+// value went.
+TEST_F(FirmwareUpdateTest, ACommandDroppedBehindTheRebootValueDoesNotHurryTheSuccess) {
+  connectBox();
+  auto locked = calls();
+  box->onOta([this, locked](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    if (e.kind == OtaEvent::Kind::blockComplete) return {2};
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0xFE000000) {
+      central->writeResponseDelay = 10s;
+      platform::MainQueue::shared().schedule(30ms, [locked] { TbitBluetooth::lock(codeBlock(locked)); });
+      return {2};
+    }
+    return {};
+  });
+  auto c = calls();
+  std::size_t memoryWritesWhenAnswered = 0;
+  TbitBluetooth::OTA(1, image(479), [&, c](std::int32_t code) {
+    memoryWritesWhenAnswered = box->memoryDeviceWrites().size();
+    codeBlock(c)(code);
+  });
+  mq.advance(15s);
+  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{-2});
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(memoryWritesWhenAnswered, 3u);
+  EXPECT_TRUE(box->rebooted());
+  EXPECT_TRUE(requestsFor(0x03).empty());
+}
+
 TEST_F(FirmwareUpdateTest, ImagesThatCannotBeSentFailAtOnce) {
   connectBox();
   auto c = calls();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -249,6 +250,33 @@ TEST_F(StackTest, WritesWaitForTheCentralsFlowControl) {
   EXPECT_EQ(central->droppedWrites(), 0);
   EXPECT_EQ(box->decodeErrors(), 0);
   EXPECT_EQ(requestsFor(0x02).size(), 1u);
+}
+
+// A frame whose first piece went to the central is finished also when its command is answered
+// meanwhile: the box reassembles by length, and a frame cut short would swallow the start of the
+// next one. The central takes one write without response at a time (each 5 ms); the first copy of
+// the connect command (two pieces) reaches the box whole 10 ms after its write, and its reply
+// comes 2 ms after the repeat's first piece went, 3 s after the first write.
+TEST_F(StackTest, AFrameStartedWhenItsCommandIsAnsweredIsFinished) {
+  central->writeWithoutResponseLimit = 1;
+  auto copies = std::make_shared<int>(0);
+  box->on(0x02, [this, copies](const BoxRequest& r) {
+    auto script = box->defaultScript(r);
+    if (++*copies == 1)
+      for (auto& action : script) action.delay = 2992ms;
+    return script;
+  });
+  auto connected = calls(), locked = calls();
+  TbitBluetooth::connect(kDeviceNumber, kKey, [connected, locked](std::shared_ptr<tbit::BikeState> s, std::int32_t code) {
+    stateBlock(connected)(std::move(s), code);
+    TbitBluetooth::lock(codeBlock(locked));
+  });
+  mq.advance(6s, 1ms);
+  EXPECT_EQ(connected->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->decodeErrors(), 0);
+  EXPECT_EQ(requestsFor(0x02).size(), 2u);  // both copies whole
+  EXPECT_EQ(requestsFor(0x03).size(), 1u);
 }
 
 // The connect command is written only once the central confirmed that notifications are on,
@@ -562,6 +590,25 @@ TEST_F(StackTest, GetTidReadsTheDeviceNumberFromManufacturerData) {
   auto status = stack()->getStatus(hex("aa 01 00 00 00 00 00 00 00 00 00 00 00 c0"));
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0, 11}));
+}
+
+// An instance made on a worker thread sets itself up later on the main queue; destroyed before
+// that, it makes no central.
+TEST_F(StackTest, AnInstanceDestroyedBeforeItsSetUpRanMakesNoCentral) {
+  TbitBluetooth::destroySharedManager();
+  mq.drain();
+  int made = 0;
+  platform::installCentralFactory([&made, c = central] {
+    ++made;
+    return c;
+  });
+  std::thread([] { TbitBluetooth::sharedManager(); }).join();
+  TbitBluetooth::destroySharedManager();
+  mq.drain();
+  EXPECT_EQ(made, 0);
+  stack();  // a new one, made on the main queue, is set up at once
+  EXPECT_EQ(made, 1);
+  platform::installCentralFactory([c = central] { return c; });
 }
 
 TEST_F(StackTest, SharedManagerWithProjectTypeOnlyOnCreation) {

@@ -47,13 +47,5 @@ void refuse(const std::function<void(Value, std::int32_t)>& block, std::int32_t 
 // Posts "BluetoothDisConnect" (no object) to the host.
 void postBluetoothDisConnect();
 
-// Runs a class operation on the main queue: at once when called there, else handed to it. The
-// stack's state is the main queue's alone, so a host may call from any thread.
-template <class F>
-void onMainQueue(F&& operation) {
-  if (platform::MainQueue::isCurrent()) operation();
-  else platform::MainQueue::post(std::forward<F>(operation));
-}
-
 }  // namespace internal
 }  // namespace mobrix::tbit

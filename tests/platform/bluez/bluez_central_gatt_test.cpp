@@ -185,10 +185,16 @@ TEST(BluezCentral, ServiceChangedIsReportedAndDiscoveryStartsAgain) {
     rig.bed.fake().holdWriteResponses(true);
     rig.central->writeValue({0x01}, device, kDataService, kIdleCharacteristic, WriteType::withResponse);
     rig.central->writeValue({0x02}, device, kDataService, kIdleCharacteristic, WriteType::withResponse);
+    // The first write reached bluetoothd (which holds its answer); the second waits for that.
+    ASSERT_TRUE(rig.run([&] { return rig.bed.fake().writes().size() == 1; }));
     rig.bed.fake().changeServices(device, newPaths);
     ASSERT_TRUE(rig.runUntilSaw("services changed " + device));
-    // The second write never went: it fails.
+    // The second write never went: it fails, and says why.
     ASSERT_TRUE(rig.runUntilSaw("written " + kIdleCharacteristic.toString() + " " + code(CentralErrorCode::operationFailed)));
+    EXPECT_EQ(rig.recorder->errorTexts,
+              std::vector<std::string>{"WriteValue failed: the peripheral's services changed before the write could go."});
+    ASSERT_EQ(rig.bed.fake().writes().size(), 1u);
+    EXPECT_EQ(rig.bed.fake().writes()[0].value, Bytes{0x01});
     EXPECT_TRUE(rig.central->services(device).empty());
     EXPECT_TRUE(rig.central->characteristics(device, kDataService).empty());
     rig.bed.fake().holdWriteResponses(false);

@@ -265,6 +265,30 @@ TEST(BluezCentral, ACentralThatGoesAwayTakesItsLinkWithIt) {
   EXPECT_TRUE(rig.run([&] { return !rig.bed.fake().connected(device) && rig.bed.fake().activeClients() == 0; }));
 }
 
+// A Connect that bluetoothd answered with a failure brought no link up: a link another client
+// makes later is that client's, and stays when the central goes away.
+TEST(BluezCentral, ALinkAnotherClientMadeAfterAFailedConnectOutlivesTheCentral) {
+  Rig rig;
+  auto device = rig.addBox();
+  ASSERT_TRUE(rig.find(device));
+  rig.bed.fake().setConnectAnswer(device, FakeBluez::ConnectAnswer::fail);
+  rig.central->connect(device);
+  ASSERT_TRUE(rig.runUntilSaw("failed " + device + " " + code(CentralErrorCode::connectionFailed)));
+
+  rig.bed.fake().setConnectAnswer(device, FakeBluez::ConnectAnswer::link);
+  auto other = bluez::BluezClient::create(rig.bed.connect());
+  ASSERT_TRUE(rig.run([&] { return other->available(); }));
+  bool up = false;
+  other->connect(device, [&](Status s) { up = s.isSuccess(); });
+  ASSERT_TRUE(rig.run([&] { return up; }));
+  rig.central.reset();
+  rig.connection.reset();
+  // Only the other client is left on the bus once the central's connection closed.
+  ASSERT_TRUE(rig.run([&] { return rig.bed.fake().activeClients() == 1; }));
+  EXPECT_TRUE(rig.bed.fake().connected(device));
+  other.reset();
+}
+
 // ---------------------------------------------------------------- the default central
 
 TEST(BluezCentral, IsTheDefaultWhenTheSystemBusCanBeReached) {

@@ -81,7 +81,10 @@ class BluezTbitTest : public ::testing::Test {
     TbitLog::shareManger().setSystemLogSink([](std::string_view) {});
   }
 
-  bool run(const std::function<bool()>& pred) { return bed.runUntil(pred, std::chrono::seconds(20)); }
+  // Real time: generous, for a loaded machine and a sanitizer build.
+  bool run(const std::function<bool()>& pred, std::chrono::seconds bound = std::chrono::seconds(30)) {
+    return bed.runUntil(pred, bound);
+  }
 
   static std::shared_ptr<Heard> heard() { return std::make_shared<Heard>(); }
   static CodeBlock codes(const std::shared_ptr<Heard>& h) {
@@ -273,9 +276,11 @@ namespace {
 // stalls). A lock asked for meanwhile waits behind it and times out; the host hears -2 once for
 // each, and nothing of either reaches the box afterwards, also once the stalled call gave up.
 TEST_F(BluezTbitTest, NothingOfACommandThatTimedOutBehindAStalledWriteReachesTheBoxLater) {
-  // The call gives up well after the lock's nine seconds and the update's ten on the stack's
-  // clock (a quarter of that here), also in a slow sanitizer build.
-  openCentral({.gattCallTimeout = 6s});
+  // The call (real time) gives up long after the lock's nine seconds and the update's ten on the
+  // stack's clock (about 2.5 s here), also on a loaded machine: had it given up first, the lock
+  // would have gone to the box.
+  constexpr auto kGiveUp = 15s;
+  openCentral({.gattCallTimeout = kGiveUp});
   ASSERT_EQ(connect(), kTbitSuccess);
   auto file = imageFile(479);
   bed.fake().holdWriteResponses(true);
@@ -287,8 +292,8 @@ TEST_F(BluezTbitTest, NothingOfACommandThatTimedOutBehindAStalledWriteReachesThe
   EXPECT_EQ(await(update), kTbitTimeout);
   // The stalled call gives up; then a status command goes through the same pipe, after whatever
   // was still held back.
-  ASSERT_TRUE(run([&] { return logged("didWriteValue error:"); }));
-  EXPECT_TRUE(logged("WriteValue got no answer within 6000 ms"));
+  ASSERT_TRUE(run([&] { return logged("didWriteValue error:"); }, kGiveUp + 30s));
+  EXPECT_TRUE(logged("WriteValue got no answer within 15000 ms"));
   bed.fake().holdWriteResponses(false);
   auto status = heard();
   TbitBluetooth::getMachineStatus(states(status));
@@ -374,11 +379,11 @@ TEST_F(BluezTbitTest, AnUpdateTakesAStatusThatArrivesBeforeItsWriteIsAnswered) {
 // Update 1 times out waiting for the status of its first block, which the box sends late: it
 // arrives during update 2, while that one waits for the status of its own first block. It must
 // not count there: update 2 still needs its own (which the box does not send here), so it times
-// out too, and the box never gets its second block.
+// out too, and the box never gets its second block. The statuses that do come have the default
+// status timeout (2.5 s here) to arrive, also on a loaded machine.
 TEST_F(BluezTbitTest, ALateStatusOfAnUpdateThatEndedNeverCountsForTheNext) {
   auto file = imageFile(479);
   ASSERT_EQ(connect(), kTbitSuccess);
-  TbitBluetooth::sharedManager()->setOtaStatusTimeout(2s);
   const auto status = bed.fake().characteristicPath(device, "fef5", kUpdateStatus);
   ASSERT_FALSE(status.empty());
   int updates = 0;

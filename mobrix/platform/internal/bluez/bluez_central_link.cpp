@@ -109,8 +109,13 @@ void BluezCentralImpl::connectAnswered(const PeripheralId& id, std::uint64_t att
     return;
   }
   endLink(*p);
-  // Our call timed out while bluetoothd may still bring the link up: abandon it there too.
-  if (s.error()->domain == dbus_errors::kNoReply) client_->disconnect(id, nullptr);
+  if (s.error()->domain == dbus_errors::kNoReply) {
+    // Our call timed out while bluetoothd may still bring the link up: abandon it there too.
+    client_->disconnect(id, nullptr);
+  } else {
+    // bluetoothd failed the attempt: no link of ours. One another client makes is not ours to end.
+    p->mayHoldLink = false;
+  }
   report([id, error = failure(CentralErrorCode::connectionFailed, "Connect failed", *s.error())](CentralDelegate& d) {
     d.centralManagerDidFailToConnectPeripheral(id, error);
   });

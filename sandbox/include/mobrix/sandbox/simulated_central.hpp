@@ -44,7 +44,7 @@ class SimulatedCentral : public platform::Central, public std::enable_shared_fro
   // ---- switches ----
   // How often a box advertises while a scan runs.
   std::chrono::milliseconds advertisingInterval{250};
-  // Delay of platform answers (discovery, RSSI, a cancel).
+  // Delay of platform answers (discovery, RSSI, a cancel, a write with response that cannot go).
   std::chrono::milliseconds answerDelay{30};
   // Delay from connect() to didConnect (a slow adapter takes seconds).
   std::chrono::milliseconds connectDelay{30};
