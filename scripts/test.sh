@@ -4,6 +4,7 @@
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/ (clang++
 #                                when present, which also builds the fuzz targets there)
 #   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/ of the suites where threads meet
+#                                (clang++ when its ThreadSanitizer runs here)
 #   scripts/test.sh --package    the example built against the installed static and shared SDK
 #   scripts/test.sh --all        plain, package, fuzz (with clang), sanitizers (what CI runs)
 set -euo pipefail
@@ -65,9 +66,26 @@ run_asan() {
 
 # The HTTP I/O thread, the notification centre's background thread, the sandbox's listeners and
 # every test that posts from several threads meet in these suites.
+# clang++ builds it where its ThreadSanitizer runs on this machine (it compiles the instrumented
+# tree faster than g++, and precompiles the test headers); g++ elsewhere.
 run_tsan() {
-  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan "${sanitizer_flags[@]}" -DMOBRIX_SANITIZE_THREAD=ON -DMOBRIX_BUILD_BENCH=OFF \
-    "-DMOBRIX_TEST_SUITES=platform;backend;vehicle;graphql;sandbox"
+  local compiler=()
+  if command -v clang++ >/dev/null 2>&1 && clang_tsan_runs; then compiler=(-DCMAKE_CXX_COMPILER=clang++); fi
+  TSAN_OPTIONS=halt_on_error=1 run_suite build-tsan "${sanitizer_flags[@]}" "${compiler[@]}" -DMOBRIX_SANITIZE_THREAD=ON \
+    -DMOBRIX_BUILD_BENCH=OFF "-DMOBRIX_TEST_SUITES=platform;backend;vehicle;graphql;sandbox"
+}
+
+# Some kernels lay out memory in a way an older ThreadSanitizer runtime refuses at start-up.
+clang_tsan_runs() {
+  local dir
+  dir=$(mktemp -d)
+  printf '#include <thread>\nint main() { std::thread([] {}).join(); }\n' >"$dir/probe.cpp"
+  local ok=1
+  if clang++ -fsanitize=thread -pthread "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1 && "$dir/probe" >/dev/null 2>&1; then
+    ok=0
+  fi
+  rm -rf "$dir"
+  return $ok
 }
 
 mode=${1:-plain}
