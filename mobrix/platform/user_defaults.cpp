@@ -556,7 +556,7 @@ struct UserDefaults::State {
     if (text.size() > std::size_t(kMaxFileSize)) return Commit::tooLarge;
 
     const std::string temp =
-        std::string(".") + kFileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter);
+        std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter);
     int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return writeFailed(errno);
     struct stat written {};
