@@ -147,7 +147,11 @@ Response<std::optional<FetchedDevice>> GraphQLNetwork::handleFetchDevice(
     const OperationResult<graphql::FetchDeviceQueryQuery::Data>& result) {
   return neededPart(result, [](const graphql::FetchDeviceQueryQuery::Data& data) -> std::optional<FetchedDevice> {
     const auto device = data.device();
-    return device ? device->get() : std::nullopt;
+    auto found = device ? device->get() : std::nullopt;
+    // A device that belongs to no vehicle can be neither connected nor refreshed: mapping it would
+    // store an empty vehicle over the rider's own.
+    if (found && !found->vehicle()) return std::nullopt;
+    return found;
   });
 }
 

@@ -67,8 +67,9 @@ class VehicleManager {
 
   // Fetches the device (an id beginning with "2" is sent without it), stores it and its vehicle,
   // and reports through onConnectionStatusUpdate: unableToFetchData (the fetch failed),
-  // noDeviceFound (no such device), notMarkedSold, markedRental, failed (a device neither
-  // "INITIALIZED" nor "ACTIVATED"), enterPin; connect requests go to the event bus.
+  // noDeviceFound (no such device, or one without a vehicle: nothing is stored), notMarkedSold,
+  // markedRental, failed (a device neither "INITIALIZED" nor "ACTIVATED"), enterPin; connect
+  // requests go to the event bus.
   void connectUsingDeviceId(const std::string& deviceId);
   // The same by VIN; status reports never end this flow before its connect request.
   void connectUsingVin(const std::string& vinNumber);
@@ -79,7 +80,7 @@ class VehicleManager {
   // (no stored vehicle or VIN, or no battery part in the answer) or failed.
   void refreshVehicleData();
   // Fetches the stored device again and keeps its PIN: onDeviceDataRefreshed success, noData
-  // (no PIN, or no such device) or failed.
+  // (no PIN, no such device, or one without a vehicle: nothing changes) or failed.
   void refreshDeviceData();
   // The devices of the stored user's vehicles through onDeviceAvailable (not stored), or onError.
   void getMyVehicles();

@@ -40,6 +40,9 @@ struct FlowCase {
   Log byVin;
 };
 
+// A device that path does not map at all (see FetchesThatBringNoDeviceAreReported).
+const Log kNotMapped = {"<not mapped>"};
+
 DeviceFixture fixture(std::string status, std::optional<std::string> vehicleStatus, std::optional<std::string> protocol,
                 std::optional<std::string> type, std::optional<std::string> pin) {
   DeviceFixture d;
@@ -73,7 +76,7 @@ const FlowCase kCases[] = {
     {"initialized rental is not a rental check", fixture("INITIALIZED", "RENTAL", "PNP", "TBIT", kNoPin), kOtherRental,
      {kNotSold}, {kNotSold, kTbit}},
     {"activated without vehicle", fixture("ACTIVATED", kNoVehicle, "PNP", "TBIT", "1234"), kNoRental,
-     {kNotSold}, {kNotSold, kToDevice}},
+     kNotMapped, {kNotSold, kToDevice}},
     {"activated unsold", fixture("ACTIVATED", "UNSOLD", "PNP", "TBIT", "1234"), kNoRental,
      {kNotSold}, {kNotSold, kPin, kEnterPin, kTbit}},
     {"other family", fixture("ACTIVATED", "SOLD", "PNP", "GPS_IOT", kNoPin), kNoRental, {}, {}},
@@ -115,10 +118,12 @@ TEST_F(ConnectFlowTest, ReportsAndEventsInTheFlowsOrder) {
   for (const FlowCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const Json device = deviceSelection(c.device);
-    EXPECT_EQ(run("device id", c, "fetchDeviceQuery", fetchDeviceAnswer(device),
-                  [] { manager().connectUsingDeviceId("861000"); }),
-              c.byDeviceId);
-    EXPECT_EQ(manager().getDevice()->status, c.device.status);
+    if (c.byDeviceId != kNotMapped) {
+      EXPECT_EQ(run("device id", c, "fetchDeviceQuery", fetchDeviceAnswer(device),
+                    [] { manager().connectUsingDeviceId("861000"); }),
+                c.byDeviceId);
+      EXPECT_EQ(manager().getDevice()->status, c.device.status);
+    }
     EXPECT_EQ(run("vin", c, "fetchVehicleQuery", fetchVehicleAnswer(device), [] { manager().connectUsingVin("VIN-1"); }),
               c.byVin);
     EXPECT_EQ(manager().getVehicle()->status, c.device.vehicleStatus);
@@ -144,6 +149,9 @@ TEST_F(ConnectFlowTest, FetchesThatBringNoDeviceAreReported) {
   const Json noDevice = {{"data", {{"__typename", "Query"}, {"device", {{"__typename", "DeviceQ"}, {"get", nullptr}}}}}};
   const Json noVehicle = {{"data", {{"__typename", "Query"}, {"vehicles", {{"__typename", "VehiclesQ"}, {"get", nullptr}}}}}};
   const Json vehicleWithoutDevice = fetchVehicleAnswer(nullptr);
+  DeviceFixture lone;
+  lone.vehicleStatus = std::nullopt;
+  const Json deviceWithoutVehicle = fetchDeviceAnswer(deviceSelection(lone));
   const Json resolverError = {{"message", "Device service unavailable"}, {"extensions", {{"code", "INTERNAL"}}}};
   const Json partialDevice = {{"data", {{"__typename", "Query"}, {"device", {{"__typename", "DeviceQ"}, {"get", nullptr}}}}},
                               {"errors", Json::array({resolverError})}};
@@ -165,6 +173,8 @@ TEST_F(ConnectFlowTest, FetchesThatBringNoDeviceAreReported) {
       {"device: no such device", false, ScriptedAnswer::json(200, noDevice), "status:noDeviceFound"},
       {"device: no data", false, ScriptedAnswer::json(200, {{"data", {{"__typename", "Query"}, {"device", nullptr}}}}),
        "status:noDeviceFound"},
+      // Before, it was stored with an empty vehicle (over the rider's pair) and reported notMarkedSold.
+      {"device: without a vehicle", false, ScriptedAnswer::json(200, deviceWithoutVehicle), "status:noDeviceFound"},
       {"vin: transport failure", true, ScriptedAnswer::drop(), "status:unableToFetchData"},
       {"vin: null beside errors", true, ScriptedAnswer::json(200, partialVehicle), "status:unableToFetchData"},
       {"vin: no such vehicle", true, ScriptedAnswer::json(200, noVehicle), "status:noDeviceFound"},

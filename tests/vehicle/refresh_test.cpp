@@ -186,9 +186,10 @@ TEST_F(RefreshTest, Readers) {
 
 // ---- device refresh ----
 
-Json fetchedWithPin(std::optional<std::string> pin) {
+Json fetchedWithPin(std::optional<std::string> pin, bool withVehicle = true) {
   DeviceFixture d;
   d.pin = std::move(pin);
+  if (!withVehicle) d.vehicleStatus = std::nullopt;
   return fetchDeviceAnswer(deviceSelection(d));
 }
 
@@ -213,6 +214,9 @@ TEST_F(RefreshTest, DeviceDataKeepsTheNewPinForTheCommands) {
       {"no device",
        ScriptedAnswer::json(200, {{"data", {{"__typename", "Query"}, {"device", {{"__typename", "DeviceQ"}, {"get", nullptr}}}}}}),
        "deviceRefreshed:noData", std::nullopt, "1234"},
+      // Before, its PIN was stored as the PIN of the rider's device.
+      {"device without a vehicle", ScriptedAnswer::json(200, fetchedWithPin("9876", false)), "deviceRefreshed:noData",
+       std::nullopt, "1234"},
       {"failure", ScriptedAnswer::drop(), "deviceRefreshed:failed", std::nullopt, "1234"},
       {"new PIN", ScriptedAnswer::json(200, fetchedWithPin("9876")), "deviceRefreshed:success", "9876", "9876"},
   };

@@ -60,7 +60,8 @@ class GraphQLNetwork {
   graphql::GraphQLClient& client();
 
   // A device id that begins with "2" is sent without that first character. Success: the device
-  // found, or nullopt when the answer holds none (no data, no "device", or a null "get").
+  // found, or nullopt when the answer holds none (no data, no "device", a null "get", or a device
+  // without a vehicle).
   void fetchDevice(const std::string& deviceId, Completion<std::optional<FetchedDevice>> completion);
   // Success: the device of the vehicle found, or nullopt when there is none (no data, no
   // "vehicles", a null "get" or a vehicle without device).
