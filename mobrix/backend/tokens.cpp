@@ -21,24 +21,13 @@ Error refused(int code, const char* which) {
 }  // namespace
 
 Status Tokens::store() const {
-  auto& store = SharedPreferenceManager::shared();
-  auto& defaults = store.userDefaults();
-  const std::string authKey = keyString(PreferenceKey::authToken);
-  const auto previousBearer = defaults.valueForKey(authKey);
-  // SharedPreferenceManager::setValue() is false as well when the value stayed in memory only;
-  // what counts here is whether the store now holds the value.
-  store.setValue(platform::UserDefaults::Value(bearer), PreferenceKey::authToken);
-  if (defaults.stringForKey(authKey) != bearer) return Status::error(refused(1, "bearer token of the answer"));
-  store.setValue(platform::UserDefaults::Value(app), PreferenceKey::appToken);
-  if (defaults.stringForKey(keyString(PreferenceKey::appToken)) != app) {
-    if (previousBearer) {
-      store.setValue(*previousBearer, PreferenceKey::authToken);
-    } else {
-      defaults.removeObjectForKey(authKey);
-    }
-    return Status::error(refused(2, "app token"));
-  }
-  return Status::success();
+  auto& defaults = SharedPreferenceManager::shared().userDefaults();
+  // One change of the file, written at once: a crash between two writes would leave the new
+  // bearer token beside the old app token. A pair kept in memory only counts as stored.
+  const auto refusedAt = defaults.setValues({{keyString(PreferenceKey::authToken), platform::UserDefaults::Value(bearer)},
+                                             {keyString(PreferenceKey::appToken), platform::UserDefaults::Value(app)}});
+  if (!refusedAt) return Status::success();
+  return Status::error(*refusedAt == 0 ? refused(1, "bearer token of the answer") : refused(2, "app token"));
 }
 
 RequestHeaders Tokens::headers() const { return makeRequestHeaders(app, bearer); }

@@ -1,20 +1,10 @@
 #include "mobrix/platform/user_defaults.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -23,6 +13,9 @@
 #include <vector>
 
 #include "mobrix/platform/internal/base64.hpp"
+#include "mobrix/platform/internal/folder_lock.hpp"
+#include "mobrix/platform/internal/preferences_file.hpp"
+#include "mobrix/platform/internal/private_folder.hpp"
 #include "mobrix/platform/internal/system_log.hpp"
 #include "mobrix/platform/internal/user_defaults_seam.hpp"
 
@@ -31,16 +24,11 @@ namespace mobrix::platform {
 namespace {
 
 constexpr const char* kDefaultApplicationName = "mobrix";
-constexpr const char* kFileName = "preferences.json";
 constexpr const char* kDataTag = "$data";
-// A write goes through ".preferences.json.tmp-<pid>-<n>" in the same folder.
-constexpr std::string_view kTempPrefix = ".preferences.json.tmp-";
-// The store holds tokens, a few records and numbers; anything this large is not ours. The writer
-// keeps below both bounds, so the loader never refuses a file the writer produced.
-constexpr off_t kMaxFileSize = 8 * 1024 * 1024;
-constexpr int kMaxNesting = 64;
 
 using Json = nlohmann::json;
+using internal::FileIdentity;
+using internal::FolderLock;
 
 // ---- application name -------------------------------------------------------------------------
 
@@ -121,159 +109,11 @@ bool isStorable(const UserDefaults::Value& value) {
   return true;
 }
 
-// ---- file system helpers ----------------------------------------------------------------------
-
-std::string errnoText(int err) {
-  char buf[128];
-  // GNU strerror_r returns a pointer that may or may not be buf.
-  const char* text = strerror_r(err, buf, sizeof buf);
-  return text ? std::string(text) : std::string("error ") + std::to_string(err);
-}
-
-std::optional<std::filesystem::path> homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? std::size_t(size) : 16384);
-  struct passwd pwd;
-  struct passwd* result = nullptr;
-  if (::getpwuid_r(::geteuid(), &pwd, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
-      result->pw_dir[0] == '/')
-    return std::filesystem::path(result->pw_dir);
-  return std::nullopt;
-}
-
 std::optional<std::filesystem::path> configHome() {
   // XDG base directory rules: a relative $XDG_CONFIG_HOME is invalid and ignored.
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
-  if (auto home = homeDirectory()) return *home / ".config";
+  if (auto home = internal::homeDirectory()) return *home / ".config";
   return std::nullopt;
-}
-
-// mkdir -p with 0700 for every directory created here.
-bool makeDirectories(const std::filesystem::path& dir) {
-  std::filesystem::path current;
-  for (const auto& part : dir) {
-    current /= part;
-    if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-std::string utcStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
-// True when JSON text nests no deeper than limit (counted outside strings), so the recursive
-// parser can take it.
-bool nestsWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-// The writer's pid when name is exactly a temporary file name of this store.
-std::optional<pid_t> tempFileWriter(std::string_view name) {
-  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return std::nullopt;
-  name.remove_prefix(kTempPrefix.size());
-  const auto dash = name.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view pid = name.substr(0, dash), counter = name.substr(dash + 1);
-  const auto allDigits = [](std::string_view digits) {
-    return !digits.empty() && digits.size() <= 20 &&
-           digits.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!allDigits(pid) || !allDigits(counter) || pid.size() > 9) return std::nullopt;
-  const long value = std::stol(std::string(pid));
-  if (value <= 0) return std::nullopt;
-  return pid_t(value);
-}
-
-// Removes the temporary files of writers that died before they could rename them (each may be as
-// large as the file). Only regular files whose writing process is gone; a name is never followed.
-// Caller holds the directory lock, under which every live writer creates and renames its file,
-// so what it finds is left over; the process check also covers file systems without locks.
-void removeTempFilesOfDeadWriters(int dirFd) {
-  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return;
-  DIR* dir = ::fdopendir(listFd);
-  if (!dir) {
-    ::close(listFd);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const auto writer = tempFileWriter(entry->d_name);
-    if (!writer || ::kill(*writer, 0) == 0 || errno != ESRCH) continue;
-    struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      stale.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  for (const auto& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
-}
-
-// Opens the application's folder `app` of the configuration directory (-1 and errno on failure).
-// The folder may be a symbolic link (dotfile managers make them): it is followed, and the folder
-// it leads to must pass the caller's checks all the same. `shownAs` names it for the log.
-int openApplicationDirectory(int baseFd, const std::string& app, const std::filesystem::path& path,
-                             std::string& shownAs) {
-  shownAs = path.string();
-  struct stat entry {};
-  if (::fstatat(baseFd, app.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
-    std::error_code ignored;
-    shownAs += " (a symbolic link to " + std::filesystem::read_symlink(path, ignored).string() + ")";
-    return ::openat(baseFd, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  return ::openat(baseFd, app.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// What identifies one version of the file: a replacement is a new inode, an edit in place changes
-// the size or the modification time.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modifiedSeconds = 0;
-  long modifiedNanoseconds = 0;
-
-  static FileIdentity of(const struct stat& st) {
-    return FileIdentity{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-  }
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-bool writeAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= std::size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -282,25 +122,19 @@ bool writeAll(int fd, const std::string& data) {
 
 // The values are the file's entries as last read or written (fileValues) with this process's
 // changes that are not on disk yet laid over them (pending). A write takes an advisory lock on
-// the directory, re-reads the file when another process replaced it, lays this process's changes
+// the folder, re-reads the file when another process replaced it, lays this process's changes
 // over what it found and replaces the file; so two processes that write different keys keep both.
 struct UserDefaults::State {
   mutable std::mutex mutex;
   bool loaded = false;
   std::optional<std::filesystem::path> configHomeOverride;
   std::filesystem::path directory;
-  int dirFd = -1;
+  internal::PreferencesFile file;
   Json fileValues = Json::object();
   std::map<std::string, std::optional<Json>> pending;  // nullopt: removed
   FileIdentity seen;
   std::optional<Error> loadError;
   bool memoryOnlyLogged = false;
-  std::uint64_t tempCounter = 0;
-
-  void close() {
-    if (dirFd >= 0) ::close(dirFd);
-    dirFd = -1;
-  }
 
   void fail(ErrorCode code, std::string text) { loadError = Error(errorDomain, code, std::move(text)); }
 
@@ -314,146 +148,69 @@ struct UserDefaults::State {
         internal::LogPriority::warning);
   }
 
-  void failToMemory(std::string text) {
+  void failToMemory(std::string text, ErrorCode code = directoryUnavailable) {
+    file.close();
     noteMemoryOnly(text);
-    fail(directoryUnavailable, std::move(text));
+    fail(code, std::move(text));
   }
 
-  // Holds the directory's advisory lock, which every process of the application takes before it
-  // reads for a write, replaces or moves the file.
-  class DirectoryLock {
-   public:
-    // Locks through an open of its own of the directory, so that the store may close its
-    // directory (a file that cannot be moved aside) while the lock is held.
-    explicit DirectoryLock(int directoryFd)
-        : fd_(directoryFd >= 0 ? ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1) {
-      while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) break;  // no locking on this file system: go on as a single process would
-      }
-    }
-    ~DirectoryLock() {
-      if (fd_ >= 0) ::close(fd_);  // the last descriptor of this open: releases the lock
-    }
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
+  FolderLock lockFolder() const { return FolderLock(file.folderFd(), internal::userDefaultsProbes().lockWait); }
 
-   private:
-    int fd_;
-  };
-
-  // Renames the unusable file aside so that the next write cannot destroy it. Returns false (and
-  // leaves the store in memory only) when it could not be moved.
-  bool moveAside(ErrorCode code, const std::string& why) {
-    const std::string stamp = std::string(kFileName) + ".corrupt-" + utcStamp();
-    for (int n = 0; n < 100; ++n) {
-      std::string target = n == 0 ? stamp : stamp + "-" + std::to_string(n);
-      int rc = ::renameat2(dirFd, kFileName, dirFd, target.c_str(), RENAME_NOREPLACE);
-      if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without no-replace renames: look first (only this user writes here).
-        struct stat existing {};
-        if (::fstatat(dirFd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-          errno = EEXIST;
-        } else {
-          rc = ::renameat(dirFd, kFileName, dirFd, target.c_str());
-        }
-      }
-      if (rc == 0) {
-        ::fsync(dirFd);
-        fail(code, "The preferences file " + (directory / kFileName).string() + " " + why +
-                       "; it was moved to " + (directory / target).string());
+  // Reads the file as it is now into out (empty when there is none). False, leaving out and
+  // identity alone, when it gives nothing to take: a file of another user's (the store then
+  // keeps to memory), or one that cannot be used and could not be moved aside, or could not be
+  // moved for want of the lock (a later locked read moves it). A moved file reads as empty.
+  bool readInto(Json& out, FileIdentity& identity, FolderLock::State lock) {
+    auto read = file.read();
+    const std::string path = file.path().string();
+    switch (read.outcome) {
+      case internal::PreferencesFile::Read::Outcome::read:
+        out = std::move(read.values);
+        identity = read.identity;
         return true;
-      }
-      if (errno != EEXIST) break;
+      case internal::PreferencesFile::Read::Outcome::foreign:
+        failToMemory(path + " " + read.why, unreadable);
+        return false;
+      case internal::PreferencesFile::Read::Outcome::unusable:
+        break;
+    }
+    // Moving the file needs the lock: a writer may be putting a good version in its place.
+    if (lock == FolderLock::State::timedOut) return false;
+    const auto code = static_cast<ErrorCode>(read.code);
+    if (auto target = file.moveAside()) {
+      fail(code, "The preferences file " + path + " " + read.why + "; it was moved to " +
+                     (directory / *target).string());
+      out = Json::object();
+      identity = FileIdentity{};
+      return true;
     }
     // Could not move it: keep it untouched and never write over it.
-    const std::string reason = "The preferences file " + (directory / kFileName).string() + " " + why +
-                               " and could not be moved aside (" + errnoText(errno) + ")";
-    close();
+    const int err = errno;
+    const std::string reason =
+        "The preferences file " + path + " " + read.why + " and could not be moved aside (" + internal::errnoText(err) + ")";
+    file.close();
     noteMemoryOnly(reason);
     fail(code, reason + "; changes are kept in memory only");
     return false;
   }
 
-  // Reads the file as it is now into out (empty when there is none). A file that cannot be used
-  // is moved aside and reads as empty. False when the store lost its directory. Caller holds the
-  // directory lock.
-  bool readFile(Json& out, FileIdentity& identity) {
-    out = Json::object();
-    identity = FileIdentity{};
-    int fd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno == ENOENT) return true;  // first use
-      if (errno == ELOOP) return moveAside(corrupt, "is a symbolic link");
-      return moveAside(unreadable, "cannot be opened (" + errnoText(errno) + ")");
-    }
-    struct stat fileStat {};
-    if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
-      ::close(fd);
-      return moveAside(corrupt, "is not a regular file");
-    }
-    if (fileStat.st_size > kMaxFileSize) {
-      ::close(fd);
-      return moveAside(corrupt, "is too large");
-    }
-    std::string text;
-    text.resize(std::size_t(fileStat.st_size));
-    std::size_t got = 0;
-    bool readFailed = false;
-    for (;;) {
-      if (got == text.size()) text.resize(text.size() + 4096);  // the file grew since fstat
-      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        readFailed = true;
-        break;
-      }
-      if (n == 0) break;
-      got += std::size_t(n);
-      if (got > std::size_t(kMaxFileSize)) break;
-    }
-    ::close(fd);
-    if (readFailed) return moveAside(unreadable, "cannot be read");
-    if (got > std::size_t(kMaxFileSize)) return moveAside(corrupt, "is too large");
-    text.resize(got);
-    Json parsed = nestsWithin(text, kMaxNesting) ? Json::parse(text, nullptr, /*allow_exceptions=*/false)
-                                                 : Json(Json::value_t::discarded);
-    if (parsed.is_discarded() || !parsed.is_object()) return moveAside(corrupt, "is not a JSON object");
-    if ((fileStat.st_mode & 077) != 0) {
-      // Tighten a file that someone made readable by others; the next write replaces it anyway.
-      int wfd = ::openat(dirFd, kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (wfd >= 0) {
-        ::fchmod(wfd, 0600);
-        ::close(wfd);
-      }
-    }
-    out = std::move(parsed);
-    identity = FileIdentity::of(fileStat);
-    return true;
-  }
-
-  FileIdentity currentIdentity() const {
-    struct stat st {};
-    if (dirFd < 0 || ::fstatat(dirFd, kFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileIdentity{};
-    return FileIdentity::of(st);
-  }
-
-  // Re-reads the file when it is no longer the version last read or written. Caller holds the
-  // directory lock.
-  void reloadIfChanged() {
-    if (dirFd < 0 || currentIdentity() == seen) return;
+  // Re-reads the file when it is no longer the version last read or written.
+  void reloadIfChanged(FolderLock::State lock) {
+    if (!file.isOpen() || file.identity() == seen) return;
     Json fresh;
     FileIdentity identity;
-    if (!readFile(fresh, identity)) return;
+    if (!readInto(fresh, identity, lock)) return;
     fileValues = std::move(fresh);
     seen = identity;
   }
 
   // What a read sees: another process's change once the file changed, this process's own change
-  // until it is on disk.
+  // until it is on disk. Past the lock's wait it reads without it: the file is only ever
+  // replaced whole.
   void refresh() {
-    if (dirFd < 0 || currentIdentity() == seen) return;
-    DirectoryLock lock(dirFd);
-    reloadIfChanged();
+    if (!file.isOpen() || file.identity() == seen) return;
+    const FolderLock lock = lockFolder();
+    reloadIfChanged(lock.state());
   }
 
   void ensureLoaded() {
@@ -472,48 +229,24 @@ struct UserDefaults::State {
       name.used = true;
       app = name.name;
     }
-    if (!base) {
-      failToMemory("No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
-      return;
-    }
+    if (!base) return failToMemory("No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
     if (base->empty()) {  // asked for (a test's reopen): nothing to report
       fail(directoryUnavailable, "The preference store is kept in memory only");
       return;
     }
     directory = *base / app;
-    if (!makeDirectories(*base)) {
-      failToMemory("Cannot create " + base->string() + ": " + errnoText(errno));
-      return;
-    }
-    int baseFd = ::open(base->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (baseFd < 0) {
-      failToMemory("Cannot open " + base->string() + ": " + errnoText(errno));
-      return;
-    }
-    if (::mkdirat(baseFd, app.c_str(), 0700) != 0 && errno != EEXIST) {
-      failToMemory("Cannot create " + directory.string() + ": " + errnoText(errno));
-      ::close(baseFd);
-      return;
-    }
-    std::string shownAs;
-    dirFd = openApplicationDirectory(baseFd, app, directory, shownAs);
-    const int openErr = errno;
-    ::close(baseFd);
-    if (dirFd < 0) {
-      failToMemory("Cannot open " + shownAs + " as a folder: " + errnoText(openErr));
-      return;
-    }
-    struct stat dirStat {};
-    if (::fstat(dirFd, &dirStat) != 0 || dirStat.st_uid != ::geteuid()) {
-      close();
-      failToMemory(shownAs + " is not owned by the current user");
-      return;
-    }
-    if ((dirStat.st_mode & 077) != 0) ::fchmod(dirFd, 0700);
+    if (!internal::makeDirectories(*base))
+      return failToMemory("Cannot create " + base->string() + ": " + internal::errnoText(errno));
+    const internal::UniqueFd baseFd(::open(base->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!baseFd) return failToMemory("Cannot open " + base->string() + ": " + internal::errnoText(errno));
+    auto folder = internal::openPrivateFolder(baseFd.get(), app, directory, /*create=*/true,
+                                              internal::OthersAccess::makePrivate);
+    if (!folder.fd) return failToMemory(folder.problem);
+    file = internal::PreferencesFile(std::move(folder.fd), directory);
 
-    DirectoryLock lock(dirFd);
-    removeTempFilesOfDeadWriters(dirFd);
-    readFile(fileValues, seen);
+    const FolderLock lock = lockFolder();
+    file.removeLeftovers(lock.state());
+    readInto(fileValues, seen, lock.state());
   }
 
   std::optional<Json> lookup(const std::string& key) const {
@@ -523,22 +256,8 @@ struct UserDefaults::State {
     return *it;
   }
 
-  enum class Commit { written, tooLarge, failed };
-
-  // A write that did not reach the disk: the values stay in memory, and synchronize() retries.
-  Commit writeFailed(int err) {
-    noteMemoryOnly("Cannot write " + (directory / kFileName).string() + ": " + errnoText(err) +
-                   "; the next change or synchronize() tries again");
-    return Commit::failed;
-  }
-
-  // Puts this process's pending changes on disk, laid over the file as it is now.
-  Commit commit() {
-    if (pending.empty()) return Commit::written;
-    if (dirFd < 0) return Commit::failed;
-    DirectoryLock lock(dirFd);
-    reloadIfChanged();
-    if (dirFd < 0) return Commit::failed;
+  // The file's entries with this process's pending changes laid over them.
+  Json merged() const {
     Json document = fileValues;
     for (const auto& [key, value] : pending) {
       if (value) {
@@ -547,36 +266,52 @@ struct UserDefaults::State {
         document.erase(key);
       }
     }
-    std::string text;
-    try {
-      text = document.dump(2) + "\n";
-    } catch (...) {
-      return Commit::failed;  // unreachable: every value was checked when it was stored
-    }
-    if (text.size() > std::size_t(kMaxFileSize)) return Commit::tooLarge;
+    return document;
+  }
 
-    const std::string temp =
-        std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter);
-    int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return writeFailed(errno);
-    struct stat written {};
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
+  // The file's text for document; nullopt when it cannot be written (unreachable: every value was
+  // checked when it was stored).
+  static std::optional<std::string> textOf(const Json& document) {
+    try {
+      return document.dump(2) + "\n";
+    } catch (...) {
+      return std::nullopt;
     }
-    if (ok && ::renameat(dirFd, temp.c_str(), dirFd, kFileName) != 0) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) {
-      ::unlinkat(dirFd, temp.c_str(), 0);
-      return writeFailed(err);
-    }
-    ::fsync(dirFd);
+  }
+
+  // False when the file with the pending changes would be too large for the loader to take back.
+  bool fits() const {
+    const auto text = textOf(merged());
+    return text && text->size() <= std::size_t(internal::kMaxPreferencesFileSize);
+  }
+
+  enum class Commit { written, tooLarge, failed };
+
+  // A write that did not reach the disk: the values stay in memory, and synchronize() retries.
+  Commit writeFailed(const std::string& why) {
+    noteMemoryOnly("Cannot write " + file.path().string() + ": " + why + "; the next change or synchronize() tries again");
+    return Commit::failed;
+  }
+
+  // Puts this process's pending changes on disk, laid over the file as it is now.
+  Commit commit() {
+    if (pending.empty()) return Commit::written;
+    if (!file.isOpen()) return Commit::failed;
+    const FolderLock lock = lockFolder();
+    if (lock.state() == FolderLock::State::timedOut)
+      return writeFailed("another process of the application held its folder's lock for " +
+                         std::to_string(internal::userDefaultsProbes().lockWait.count()) + " ms");
+    if (const auto& probe = internal::userDefaultsProbes().whileLocked) probe();
+    reloadIfChanged(lock.state());
+    if (!file.isOpen()) return Commit::failed;
+    Json document = merged();
+    const auto text = textOf(document);
+    if (!text) return Commit::failed;
+    if (text->size() > std::size_t(internal::kMaxPreferencesFileSize)) return Commit::tooLarge;
+    FileIdentity written;
+    if (const int err = file.replace(*text, written); err != 0) return writeFailed(internal::errnoText(err));
     fileValues = std::move(document);
-    seen = FileIdentity::of(written);
+    seen = written;
     pending.clear();
     return Commit::written;
   }
@@ -585,7 +320,7 @@ struct UserDefaults::State {
 // ---- public API -------------------------------------------------------------------------------
 
 UserDefaults::UserDefaults() : state_(std::make_unique<State>()) {}
-UserDefaults::~UserDefaults() { state_->close(); }
+UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard() {
   static auto* instance = new UserDefaults;  // leaky: used until the very end of the process
@@ -648,25 +383,34 @@ std::optional<Bytes> UserDefaults::dataForKey(const std::string& key) const {
   return std::nullopt;
 }
 
-bool UserDefaults::setValue(const Value& value, const std::string& key) {
-  if (!isWritableText(key) || !isStorable(value)) return false;
-  Json j = toJson(value);
+bool UserDefaults::setValue(const Value& value, const std::string& key) { return !setValues({{key, value}}); }
+
+std::optional<std::size_t> UserDefaults::setValues(const std::vector<std::pair<std::string, Value>>& entries) {
+  std::vector<std::pair<std::string, Json>> checked;
+  checked.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!isWritableText(entries[i].first) || !isStorable(entries[i].second)) return i;
+    checked.emplace_back(entries[i].first, toJson(entries[i].second));
+  }
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
   auto& pending = state_->pending;
-  std::optional<std::optional<Json>> before;
-  if (auto it = pending.find(key); it != pending.end()) before = it->second;
-  pending[key] = std::move(j);
-  if (state_->commit() == State::Commit::tooLarge) {
-    // The file could not be loaded again with the value in it: refuse the value, keep the file.
-    if (before) {
-      pending[key] = std::move(*before);
-    } else {
-      pending.erase(key);
+  const auto before = pending;
+  for (const auto& [key, json] : checked) pending[key] = json;
+  if (state_->commit() != State::Commit::tooLarge) return std::nullopt;
+  // The file could not be loaded again with the values in it: refuse them all, keep the file,
+  // and name the first one that does not fit.
+  std::size_t refused = checked.size() - 1;
+  pending = before;
+  for (std::size_t i = 0; i + 1 < checked.size(); ++i) {
+    pending[checked[i].first] = checked[i].second;
+    if (!state_->fits()) {
+      refused = i;
+      break;
     }
-    return false;
   }
-  return true;
+  pending = before;
+  return refused;
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
@@ -693,7 +437,7 @@ std::optional<Error> UserDefaults::lastLoadError() const {
 std::filesystem::path UserDefaults::filePath() const {
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
-  return state_->directory.empty() ? std::filesystem::path() : state_->directory / kFileName;
+  return state_->directory.empty() ? std::filesystem::path() : state_->directory / internal::kPreferencesFileName;
 }
 
 struct UserDefaultsAccess {
@@ -712,7 +456,7 @@ void reopenUserDefaults(std::optional<std::filesystem::path> configHome) {
   }
   auto& state = UserDefaultsAccess::state(defaults);
   std::lock_guard lock(state.mutex);
-  state.close();
+  state.file = PreferencesFile();
   state.loaded = false;
   state.fileValues = Json::object();
   state.pending.clear();

@@ -3,28 +3,34 @@
 //
 //   $XDG_CONFIG_HOME/<application>/preferences.json   (else $HOME/.config/<application>/...)
 //
-// The directory is private to the user (0700) and the file is 0600. The application's folder may
-// be a symbolic link to a folder of the user's own (dotfile managers make them); the file itself
-// is never followed. Every change is written to disk at once and atomically (temporary file in the
-// same directory, fsync, rename, fsync of the directory), so a crash leaves either the old or the
-// new file, never a torn one; temporary files of a writer that died are removed at the next open.
-// The file is read once, on first use. A file that cannot be read as a JSON object is never
-// overwritten in place: it is renamed aside with a ".corrupt-<UTC timestamp>" suffix and reported
-// through lastLoadError(); the store then starts empty.
+// The directory is private to the user (0700) and the file is 0600; both must be the current
+// user's. The application's folder may be a symbolic link (dotfile managers make them): it is
+// followed only to a folder of the user's own that no other user can write, and that folder's
+// mode is left as it is; the file itself is never followed. Every change is written to disk at
+// once and atomically (temporary file of a random name in the same directory, fsync, rename,
+// fsync of the directory), so a crash leaves either the old or the new file, never a torn one;
+// what a writer left when it died is removed at the next open. Processes of the application take
+// turns through a lock on the folder, waited for a few seconds at most. The file is read once, on
+// first use, and again when another process replaced it. A file that cannot be read as a JSON
+// object is never overwritten in place: it is renamed aside with a ".corrupt-<UTC timestamp>"
+// suffix and reported through lastLoadError(); the store then starts empty.
 //
-// When the store cannot keep its values on disk (no usable folder, a file it can neither read nor
-// move aside, a failed write), it keeps them in memory, reports why through lastLoadError() or
-// synchronize(), and says so once in the system log with the reason.
+// When the store cannot keep its values on disk (no usable folder, a folder or file of another
+// user's, a file it can neither read nor move aside, a failed write, a folder lock another process
+// holds too long), it keeps them in memory, reports why through lastLoadError() or synchronize(),
+// and says so once in the system log with the reason.
 //
 // Values are never logged and never appear in error texts. The framework and the host share the
 // one store returned by standard().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,7 +52,8 @@ class UserDefaults {
   enum ErrorCode : int {
     // The configuration directory could not be found, created or opened; values live in memory.
     directoryUnavailable = 1,
-    // The file could not be read.
+    // The file could not be read, or belongs to another user (then never read; values live in
+    // memory).
     unreadable = 2,
     // The file was not a JSON object (or too large); it was moved aside.
     corrupt = 3,
@@ -85,6 +92,11 @@ class UserDefaults {
   bool setDouble(double value, const std::string& key) { return setValue(Value(value), key); }
   bool setBool(bool value, const std::string& key) { return setValue(Value(value), key); }
   bool setData(const Bytes& value, const std::string& key) { return setValue(Value(value), key); }
+  // Writes several values in one change of the file, so that after a crash the disk holds all of
+  // them or none (a token pair, say). Each is checked as setValue checks it; when one is refused,
+  // nothing is stored and its index is returned (the first one refused). nullopt: all stored (on
+  // disk, or in memory after a failed disk write, as setValue).
+  std::optional<std::size_t> setValues(const std::vector<std::pair<std::string, Value>>& entries);
   // Removes the key (nothing happens when it holds nothing).
   void removeObjectForKey(const std::string& key);
 

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "mobrix/platform/internal/private_folder.hpp"
 #include "mobrix/platform/internal/system_log.hpp"
 #include "mobrix/tbit/command.hpp"
 
@@ -17,7 +19,14 @@ namespace mobrix::tbit {
 
 namespace {
 
+using platform::internal::errnoText;
+using platform::internal::makeDirectories;
+using platform::internal::openPrivateFolder;
+using platform::internal::OthersAccess;
+using platform::internal::UniqueFd;
+
 constexpr const char* kFileName = "TbitLog.txt";
+constexpr const char* kDefaultSubfolder = "mobrix/tmp";
 constexpr const char* kNoDefaultFolder =
     "TbitLog: no log file: neither XDG_STATE_HOME nor HOME names a folder; set one with TbitLog::setLogDirectory";
 
@@ -27,31 +36,24 @@ std::string joinPath(const std::string& directory, const char* component) {
   return directory + "/" + component;
 }
 
-// The user's state folder followed by "mobrix/tmp", or "" when there is none. Relative values are
-// ignored, as the XDG base directory rules ask; there is no fallback to a shared folder.
-std::string defaultDirectory() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return joinPath(state, "mobrix/tmp");
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-    return joinPath(joinPath(home, ".local/state"), "mobrix/tmp");
+// The user's state folder ($XDG_STATE_HOME, else ~/.local/state), or "" when there is none.
+// Relative values are ignored, as the XDG base directory rules ask; there is no fallback to a
+// shared folder.
+std::string stateHome() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return joinPath(home, ".local/state");
   return {};
 }
 
-// mkdir -p with mode 0700 for every folder it creates. Existing folders are left as they are.
-bool makeDirectories(const std::string& path) {
-  if (path.empty()) return false;
-  std::string prefix;
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    prefix = path.substr(0, next);
-    if (!prefix.empty()) {
-      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    pos = next + 1;
-  }
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The default folder: "mobrix/tmp" in the state folder, or "" when there is none.
+std::string defaultDirectory() {
+  const std::string state = stateHome();
+  return state.empty() ? std::string() : joinPath(state, kDefaultSubfolder);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -66,6 +68,44 @@ void writeAll(int fd, const std::string& text) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+}
+
+// The folder the file goes in, made when missing and `create`. Each folder the log uses or makes
+// ("mobrix" and "mobrix/tmp" in the state folder, or the host's) must be the current user's and
+// not writable by others, and a link is followed only to such a folder; otherwise `why` says
+// which and no folder is returned. The file is then reached through the descriptor only, so
+// nothing swapped in after the check is touched.
+UniqueFd openLogFolder(const std::string& directory, bool hostFolder, bool create, std::string& why) {
+  const std::string folder = withoutTrailingSlashes(directory);
+  if (hostFolder) {
+    const std::string parent = std::filesystem::path(folder).parent_path().string();
+    if (create && !makeDirectories(parent)) {
+      why = "Cannot create " + parent + ": " + errnoText(errno);
+      return {};
+    }
+    auto checked = openPrivateFolder(AT_FDCWD, folder, folder, create, OthersAccess::refuseWritable);
+    why = std::move(checked.problem);
+    return std::move(checked.fd);
+  }
+  // The state folder itself is the user's business; only what the log keeps in it is checked.
+  const std::string state = folder.substr(0, folder.size() - std::string_view(kDefaultSubfolder).size());
+  if (create && !makeDirectories(state)) {
+    why = "Cannot create " + state + ": " + errnoText(errno);
+    return {};
+  }
+  const UniqueFd stateFd(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!stateFd) {
+    why = "Cannot open " + state + ": " + errnoText(errno);
+    return {};
+  }
+  auto mobrix = openPrivateFolder(stateFd.get(), "mobrix", joinPath(state, "mobrix"), create, OthersAccess::refuseWritable);
+  if (!mobrix.fd) {
+    why = std::move(mobrix.problem);
+    return {};
+  }
+  auto tmp = openPrivateFolder(mobrix.fd.get(), "tmp", folder, create, OthersAccess::refuseWritable);
+  why = std::move(tmp.problem);
+  return std::move(tmp.fd);
 }
 
 void defaultSystemLog(std::string_view line) { platform::internal::writeSystemLog(line); }
@@ -126,24 +166,28 @@ bool TbitLog::isSave() const {
 
 void TbitLog::openLocked() {
   if (fileHandle_ >= 0 || directory_.empty()) return;
-  if (!makeDirectories(directory_)) return;
-  const std::string path = filePathLocked();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return;
+  std::string why;
+  auto folder = openLogFolder(directory_, hostDirectory_, /*create=*/true, why);
+  if (!folder) {
+    systemLogLocked("TbitLog: no log file: " + why);
+    return;
+  }
+  const int fd =
+      ::openat(folder.get(), kFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     return;
   }
   if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
   fileHandle_ = fd;
+  folderHandle_ = folder.release();
 }
 
 void TbitLog::closeLocked() {
-  if (fileHandle_ >= 0) {
-    ::close(fileHandle_);
-    fileHandle_ = -1;
-  }
+  if (fileHandle_ >= 0) ::close(fileHandle_);
+  if (folderHandle_ >= 0) ::close(folderHandle_);
+  fileHandle_ = folderHandle_ = -1;
 }
 
 void TbitLog::removeFile() {
@@ -152,9 +196,17 @@ void TbitLog::removeFile() {
 }
 
 void TbitLog::removeFileLocked() {
-  const std::string path = filePathLocked();
-  // unlink never follows a link: at worst it removes a link planted in the file's place.
-  if (!path.empty()) ::unlink(path.c_str());
+  // In the folder the file was opened in, else in the folder as it checks now: one that fails the
+  // check is someone else's, and so is what is in it.
+  UniqueFd checked;
+  int folder = folderHandle_;
+  if (folder < 0 && !directoryLocked().empty()) {
+    std::string why;
+    checked = openLogFolder(directoryLocked(), hostDirectory_, /*create=*/false, why);
+    folder = checked.get();
+  }
+  // unlinkat never follows a link: at worst it removes a link planted in the file's place.
+  if (folder >= 0) ::unlinkat(folder, kFileName, 0);
   closeLocked();
 }
 

@@ -5,9 +5,12 @@
 // folder: $XDG_STATE_HOME/mobrix/tmp, or ~/.local/state/mobrix/tmp ($HOME) when that variable is
 // not set. With neither variable naming a folder, switching on writes one line to the system log
 // saying so, and no file. The log never falls back to a shared folder such as /tmp. Folders are
-// created with mode 0700 (missing parents too), the file with mode 0600, and the file is opened
-// without following a symbolic link, so a link planted in its place is refused rather than
-// written through.
+// created with mode 0700 (missing parents too), the file with mode 0600. Each folder the log uses
+// or makes ("mobrix" and "mobrix/tmp" in the state folder, or the host's folder) must be the
+// current user's and not writable by other users, and a symbolic link is followed only to such a
+// folder; otherwise switching on writes one line to the system log with the reason, and no file.
+// The file is opened (never through a link planted in its place), tightened and removed through
+// the checked folder's descriptor, so nothing swapped in after the check is touched.
 //
 // Frames are logged through redactedFrameText()/redactedPieceText(), which mask the connect key
 // carried by a connect command: the key never reaches a log in clear.
@@ -82,6 +85,7 @@ class TbitLog {
   std::string directory_;
   bool hostDirectory_ = false;
   int fileHandle_ = -1;
+  int folderHandle_ = -1;  // the checked folder of the open file
   bool isSave_ = false;
   SystemLogSink sink_;
 };

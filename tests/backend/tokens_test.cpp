@@ -2,10 +2,14 @@
 #include "mobrix/backend/internal/tokens.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "mobrix/platform/internal/user_defaults_testing.hpp"
 #include "mobrix/platform/user_defaults.hpp"
 #include "tests/support/user_defaults_support.hpp"
 
@@ -61,6 +65,38 @@ TEST(Tokens, RefusedPairLeavesTheStoreAsItWas) {
   EXPECT_EQ(refusal({"app-\xFF", "jwt-2"}), 2);
   EXPECT_EQ(refusal({"app-2", "jwt-\xC3"}), 1);
   EXPECT_EQ(Tokens::stored(), (Tokens{"app-1", "jwt-1"}));
+}
+
+// A crash while a new pair is stored (the process killed just before or just after the rename that
+// puts the new file in place) leaves the earlier pair or the new one on disk. Before, the two
+// tokens were two changes of the file, and a crash between them left the new bearer token beside
+// the old app token.
+TEST(Tokens, ACrashWhileThePairIsStoredLeavesOneWholePair) {
+  testsupport::ScopedUserDefaults config;
+  const Tokens earlier{"app-1", "jwt-1"}, next{"app-2", "jwt-2"};
+  const struct {
+    const char* name;
+    bool afterRename;
+    Tokens onDisk;
+  } cases[] = {{"killed before the rename", false, earlier}, {"killed after the rename", true, next}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(earlier.store().isSuccess());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      platform::internal::UserDefaultsProbes probes;
+      (c.afterRename ? probes.afterRename : probes.beforeRename) = [] { ::raise(SIGKILL); };
+      platform::testing::setUserDefaultsProbes(probes);
+      (void)next.store();
+      std::_Exit(3);  // never reached the kill
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    config.reopen();
+    EXPECT_EQ(Tokens::stored(), c.onDisk);
+  }
 }
 
 }  // namespace

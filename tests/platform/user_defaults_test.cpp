@@ -1,14 +1,20 @@
 #include "mobrix/platform/user_defaults.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -22,8 +28,10 @@
 #include "tests/support/user_defaults_support.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using mobrix::platform::Bytes;
 using mobrix::platform::UserDefaults;
+using mobrix::platform::internal::UserDefaultsProbes;
 using mobrix::testsupport::ScopedUserDefaults;
 
 namespace {
@@ -59,6 +67,42 @@ pid_t deadProcessId() {
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
   return pid;
+}
+
+// The random parts the store's next temporary names take: `names` first, then others.
+std::function<std::string()> temporarySuffixes(std::vector<std::string> names) {
+  auto queue = std::make_shared<std::deque<std::string>>(names.begin(), names.end());
+  auto counter = std::make_shared<int>(0);
+  return [queue, counter] {
+    if (queue->empty()) return "f" + std::to_string(++*counter);
+    std::string next = queue->front();
+    queue->pop_front();
+    return next;
+  };
+}
+
+// An open of a folder that holds its lock, as another process of the application would (flock
+// locks belong to an open of the file, so one of this process stands for another).
+class HeldFolderLock {
+ public:
+  explicit HeldFolderLock(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << dir;
+  }
+  ~HeldFolderLock() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool lockIsFree(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 class UserDefaultsTest : public ::testing::Test {
@@ -224,8 +268,9 @@ TEST_F(UserDefaultsTest, SymbolicLinkInPlaceOfTheFileIsMovedAsideNotFollowed) {
 }
 
 // Dotfile managers put the application's folder elsewhere and link it into the configuration
-// directory; the store follows the link to a folder of the user's own and keeps its checks there.
-TEST_F(UserDefaultsTest, ApplicationFolderThatIsALinkToTheUsersOwnFolderIsFollowed) {
+// directory; the store follows the link to a folder of the user's own that nobody else can write,
+// and never changes that folder (before, its target was made 0700).
+TEST_F(UserDefaultsTest, ApplicationFolderThatIsALinkToTheUsersOwnFolderIsFollowedAndLeftAsItIs) {
   mobrix::testsupport::CapturedSystemLog log;
   const fs::path real = config.configHome() / "dotfiles" / "mobrix";
   fs::create_directories(real);
@@ -237,11 +282,42 @@ TEST_F(UserDefaultsTest, ApplicationFolderThatIsALinkToTheUsersOwnFolderIsFollow
   EXPECT_TRUE(defaults().synchronize());
   EXPECT_FALSE(defaults().lastLoadError().has_value());
   EXPECT_TRUE(fs::is_symlink(appDir()));
-  EXPECT_EQ(modeOf(real), 0700u);
+  EXPECT_EQ(modeOf(real), 0755u);
   EXPECT_EQ(modeOf(real / "preferences.json"), 0600u);
   config.reopen();
   EXPECT_EQ(defaults().stringForKey("token"), "bearer");
   EXPECT_TRUE(log.linesWith("preference store").empty());
+}
+
+// A link to a folder that other users can write (a root host's application folder linked to a
+// shared sticky folder, say) is refused and left exactly as it was: before, the store took it
+// from everybody else with a chmod to 0700.
+TEST_F(UserDefaultsTest, ALinkToAFolderOthersCanWriteIsRefusedAndNeverChanged) {
+  const fs::path shared = config.configHome() / "shared";
+  for (const unsigned mode : {01777u, 0777u, 0775u}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(shared);
+    fs::remove(appDir());
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+    fs::create_symlink(shared, appDir());
+    mobrix::testsupport::CapturedSystemLog log;
+    config.reopen();
+
+    EXPECT_TRUE(defaults().setString("secret-token-value", "token"));
+    EXPECT_EQ(defaults().stringForKey("token"), "secret-token-value");
+    EXPECT_FALSE(defaults().synchronize());
+    const std::string reason =
+        appDir().string() + " (a symbolic link to " + shared.string() + ") can be written by other users";
+    ASSERT_TRUE(defaults().lastLoadError().has_value());
+    EXPECT_EQ(defaults().lastLoadError()->code, UserDefaults::directoryUnavailable);
+    EXPECT_EQ(defaults().lastLoadError()->description, reason);
+    EXPECT_EQ(log.linesWith("preference store"),
+              std::vector<std::string>{"The preference store keeps its values in memory only; they are lost when the "
+                                       "program ends. " + reason});
+    EXPECT_EQ(modeOf(shared), mode);
+    EXPECT_TRUE(fs::is_empty(shared));
+  }
 }
 
 // Where the store cannot use its folder it keeps values in memory; the log says so once, with the
@@ -309,20 +385,25 @@ TEST_F(UserDefaultsTest, LinkToAFolderOfAnotherUserIsRefused) {
   EXPECT_TRUE(fs::is_empty(theirs));
 }
 
-// A writer killed between creating its temporary file and renaming it leaves the file behind;
-// the next open removes it when that process is gone, and nothing else.
-TEST_F(UserDefaultsTest, TemporaryFilesOfDeadWritersAreRemovedAtTheNextOpen) {
+// A writer killed between creating its temporary file and renaming it leaves the file behind.
+// Every live writer creates and renames its own under the folder's lock, so what the next open
+// finds under that lock is left over, whatever process its name carries (in a container the host
+// is process 1 at every start: before, a leftover of a live process id was kept for ever). Names
+// that are not the store's, and links, stay.
+TEST_F(UserDefaultsTest, TemporaryFilesLeftByDeadWritersAreRemovedAtTheNextOpen) {
   ASSERT_TRUE(defaults().setString("kept", "k"));
   const std::string dead = std::to_string(deadProcessId());
   const std::string live = std::to_string(::getpid());
   const fs::path outside = config.configHome() / "outside.json";
   writeFile(outside, "not ours");
-  for (const auto& name : {".preferences.json.tmp-" + dead + "-1", ".preferences.json.tmp-" + dead + "-17"})
+  for (const auto& name : std::vector<std::string>{".preferences.json.tmp-" + dead + "-1",
+                                                   ".preferences.json.tmp-" + dead + "-17",
+                                                   ".preferences.json.tmp-" + live + "-3",
+                                                   ".preferences.json.tmp-1-9c0ffee5d00dfa11"})
     writeFile(appDir() / name, std::string(4096, 'x'));
   const std::vector<std::string> stays = {
-      ".preferences.json.tmp-" + live + "-3",       // its writer still runs
       ".preferences.json.tmp-" + dead + "-1.bak",   // not the exact pattern
-      ".preferences.json.tmp-" + dead,              // no counter
+      ".preferences.json.tmp-" + dead,              // no random part
       ".preferences.json.tmp-x" + dead + "-1",      // not a process id
       "preferences.json.tmp-" + dead + "-1",        // not a hidden temporary name
   };
@@ -338,6 +419,142 @@ TEST_F(UserDefaultsTest, TemporaryFilesOfDeadWritersAreRemovedAtTheNextOpen) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(readFile(outside), "not ours");
+}
+
+// Temporary names carry a random part, so the next write never takes the name of a leftover:
+// before, names were made of the process id and a counter, and the first write of a host that is
+// process 1 again after a crash failed its exclusive create on the crashed run's file, leaving the
+// value in memory only.
+TEST_F(UserDefaultsTest, LeftoversNeverMeetTheNextWrite) {
+  const std::string pid = std::to_string(::getpid());
+  UserDefaultsProbes probes;
+  probes.temporarySuffix = temporarySuffixes({"00000000000000aa", "00000000000000bb", "00000000000000cc"});
+  mobrix::platform::testing::setUserDefaultsProbes(probes);
+  // Left before this run: exactly the name the first write takes, and one of a live process.
+  writeFile(appDir() / (".preferences.json.tmp-" + pid + "-00000000000000aa"), "{\"token\":\"stale\"}");
+  writeFile(appDir() / ".preferences.json.tmp-1-0", "x");
+  config.reopen();
+  ASSERT_TRUE(defaults().setString("first", "token"));
+  EXPECT_TRUE(defaults().synchronize());
+  EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+
+  // Appearing after the open (a writer of a file system without locks that died meanwhile): the
+  // write takes another name.
+  writeFile(appDir() / (".preferences.json.tmp-" + pid + "-00000000000000bb"), "x");
+  ASSERT_TRUE(defaults().setString("second", "token"));
+  EXPECT_TRUE(defaults().synchronize());
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("token"), "second");
+  EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+}
+
+// A process that holds the folder lock and stops (SIGSTOP, a debugger, a stalled network file
+// system) used to block every other process of the application for ever. Now a write waits a
+// bounded time and then fails as a failed disk write does (the value kept in memory, one log line,
+// synchronize() false); a read goes on without the lock.
+TEST_F(UserDefaultsTest, ALockHeldTooLongFailsTheWriteAndNothingHangs) {
+  ASSERT_TRUE(defaults().setString("before", "k"));
+  UserDefaultsProbes probes;
+  probes.lockWait = 50ms;
+  mobrix::platform::testing::setUserDefaultsProbes(probes);
+  mobrix::testsupport::CapturedSystemLog log;
+  {
+    HeldFolderLock stopped(appDir());
+    EXPECT_TRUE(defaults().setString("during", "k"));
+    EXPECT_EQ(defaults().stringForKey("k"), "during");
+    EXPECT_FALSE(defaults().synchronize());
+    const auto lines = log.linesWith("preference store");
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("held its folder's lock"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("during"), std::string::npos);
+
+    // Another process replaces the file whole meanwhile: a read sees it without the lock.
+    writeFile(appDir() / "other.tmp", R"({"k":"before","other":"theirs"})");
+    fs::rename(appDir() / "other.tmp", file());
+    EXPECT_EQ(defaults().stringForKey("other"), "theirs");
+    EXPECT_EQ(defaults().stringForKey("k"), "during");
+  }
+  EXPECT_TRUE(defaults().synchronize());
+  {
+    HeldFolderLock stopped(appDir());
+    config.reopen();  // a new process's first read
+    EXPECT_EQ(defaults().stringForKey("k"), "during");
+    EXPECT_EQ(defaults().stringForKey("other"), "theirs");
+  }
+}
+
+// The lock is released explicitly: a child forked without exec while a write held it shares the
+// lock's open of the folder, and closing only the store's descriptor left the lock with the child.
+TEST_F(UserDefaultsTest, AChildForkedDuringAWriteDoesNotKeepTheLock) {
+  ASSERT_TRUE(defaults().setString("before", "k"));
+  pid_t child = -1;
+  UserDefaultsProbes probes;
+  probes.whileLocked = [&child] {
+    child = ::fork();
+    if (child == 0) {
+      ::pause();
+      std::_Exit(0);
+    }
+  };
+  mobrix::platform::testing::setUserDefaultsProbes(probes);
+  ASSERT_TRUE(defaults().setString("after", "k"));
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(lockIsFree(appDir()));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+// A preferences file that another user planted (while the folder was still open to others) is
+// never read: its "token" would otherwise be used as the user's own from then on.
+TEST_F(UserDefaultsTest, APreferencesFileOfAnotherUserIsNeverRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const std::string planted = R"({"zentuAuthToken":"planted-token"})";
+  writeFile(file(), planted);
+  ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+  fs::permissions(file(), fs::perms(0644));
+  mobrix::testsupport::CapturedSystemLog log;
+  config.reopen();
+
+  EXPECT_EQ(defaults().stringForKey("zentuAuthToken"), std::nullopt);
+  const std::string reason = file().string() + " is not owned by the current user";
+  ASSERT_TRUE(defaults().lastLoadError().has_value());
+  EXPECT_EQ(defaults().lastLoadError()->code, UserDefaults::unreadable);
+  EXPECT_EQ(defaults().lastLoadError()->description, reason);
+  EXPECT_EQ(log.linesWith("preference store"),
+            std::vector<std::string>{"The preference store keeps its values in memory only; they are lost when the "
+                                     "program ends. " + reason});
+  EXPECT_TRUE(defaults().setString("mine", "zentuAuthToken"));
+  EXPECT_EQ(defaults().stringForKey("zentuAuthToken"), "mine");
+  EXPECT_FALSE(defaults().synchronize());
+  // Left exactly as it was.
+  EXPECT_EQ(readFile(file()), planted);
+  EXPECT_EQ(modeOf(file()), 0644u);
+}
+
+// Several values in one change of the file: all of them, or (one refused) none.
+TEST_F(UserDefaultsTest, SetValuesStoresAllOrNone) {
+  ASSERT_TRUE(defaults().setString("old-a", "a"));
+  ASSERT_TRUE(defaults().setString("old-b", "b"));
+  const struct {
+    const char* name;
+    UserDefaults::Value a, b;
+    std::optional<std::size_t> refused;
+  } cases[] = {
+      {"the second is not UTF-8", std::string("new-a"), std::string("bad \xFF"), 1},
+      {"the first is NaN", std::nan(""), std::string("new-b"), 0},
+      {"the first would make the file too large", std::string(9 * 1024 * 1024, 'x'), std::string("new-b"), 0},
+      {"the second would make the file too large", std::string("new-a"), std::string(9 * 1024 * 1024, 'x'), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(defaults().setValues({{"a", c.a}, {"b", c.b}}), c.refused);
+    EXPECT_EQ(defaults().stringForKey("a"), "old-a");
+    EXPECT_EQ(defaults().stringForKey("b"), "old-b");
+  }
+  EXPECT_EQ(defaults().setValues({{"a", std::string("new-a")}, {"b", std::int64_t(2)}}), std::nullopt);
+  config.reopen();
+  EXPECT_EQ(defaults().stringForKey("a"), "new-a");
+  EXPECT_EQ(defaults().integerForKey("b"), 2);
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAllLand) {

@@ -10,6 +10,7 @@ namespace mobrix::testsupport {
 ScopedUserDefaults::ScopedUserDefaults() {
   if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedXdg_ = old;
   ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  platform::testing::setUserDefaultsProbes({});
   platform::testing::resetUserDefaults();
 }
 
@@ -22,6 +23,7 @@ ScopedUserDefaults::~ScopedUserDefaults() {
   // Until the next reset the store keeps values in memory only, so a later test without a
   // private directory cannot reach the real one.
   platform::testing::resetUserDefaults(std::filesystem::path());
+  platform::testing::setUserDefaultsProbes({});
 }
 
 void ScopedUserDefaults::reopen() { platform::testing::resetUserDefaults(); }

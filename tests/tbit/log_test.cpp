@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -180,6 +181,95 @@ TEST_F(TbitLogTest, SymlinkInPlaceOfTheFileIsNotFollowed) {
   log.setIsSave(false);
   EXPECT_FALSE(fs::is_symlink(root / "TbitLog.txt"));
   EXPECT_TRUE(fs::exists(target));
+}
+
+// Each folder the log uses or makes must be the current user's and not writable by others, and a
+// link is followed only to such a folder. Before, existing folders were taken as they were and
+// links followed: the log's lines went into another user's file, which was chmod'ed, and
+// switching off deleted it.
+TEST_F(TbitLogTest, AFolderOfAnotherUserOrOneOthersCanWriteGetsNoFile) {
+  const fs::path state = root / "state";
+  const fs::path theirs = root / "theirs";
+  const bool rootUser = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> arrange;
+    std::optional<fs::path> hostFolder;  // else the default folder
+    std::string reason;
+  } cases[] = {
+      {"mobrix/tmp links to another user's folder", true,
+       [&] {
+         fs::create_directories(state / "mobrix");
+         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+         fs::create_symlink(theirs, state / "mobrix/tmp");
+       },
+       std::nullopt,
+       (state / "mobrix/tmp").string() + " (a symbolic link to " + theirs.string() + ") is not owned by the current user"},
+      {"mobrix made by another user with mode 0777", true,
+       [&] {
+         fs::create_directories(state / "mobrix");
+         ASSERT_EQ(::chmod((state / "mobrix").c_str(), 0777), 0);
+         ASSERT_EQ(::chown((state / "mobrix").c_str(), 65534, 65534), 0);
+       },
+       std::nullopt, (state / "mobrix").string() + " is not owned by the current user"},
+      {"mobrix/tmp links to a folder others can write", false,
+       [&] {
+         fs::create_directories(state / "mobrix");
+         fs::create_symlink(theirs, state / "mobrix/tmp");
+       },
+       std::nullopt,
+       (state / "mobrix/tmp").string() + " (a symbolic link to " + theirs.string() + ") can be written by other users"},
+      {"the host's folder can be written by others", false, [] {}, theirs,
+       theirs.string() + " can be written by other users"},
+      {"the host's folder links to another user's folder", true,
+       [&] {
+         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+         fs::create_symlink(theirs, root / "host");
+       },
+       root / "host", (root / "host").string() + " (a symbolic link to " + theirs.string() + ") is not owned by the current user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !rootUser) continue;  // only root can give a folder to another user
+    fs::remove_all(state);
+    fs::remove_all(theirs);
+    fs::remove_all(root / "host");
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    std::ofstream(theirs / "TbitLog.txt") << "their line\n";
+    fs::permissions(theirs / "TbitLog.txt", fs::perms(0644));
+    c.arrange();
+    TbitLog fresh;
+    std::vector<std::string> lines;
+    fresh.setSystemLogSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    if (c.hostFolder) fresh.setLogDirectory(c.hostFolder->string());
+
+    fresh.setIsSave(true);
+    fresh.writeLogToFile("secret line");
+    EXPECT_EQ(lines, (std::vector<std::string>{"TbitLog: no log file: " + c.reason, "secret line"}));
+    fresh.setIsSave(false);
+    EXPECT_EQ(readFile(theirs / "TbitLog.txt"), "their line\n");
+    EXPECT_EQ(modeOf(theirs / "TbitLog.txt"), 0644u);
+    EXPECT_EQ(modeOf(theirs), 0777u);
+  }
+}
+
+// A link to a folder of the user's own that nobody else can write is followed, and that folder
+// is left as it is.
+TEST_F(TbitLogTest, ALinkToAPrivateFolderOfTheUsersIsFollowed) {
+  const fs::path real = root / "real";
+  fs::create_directories(real);
+  fs::permissions(real, fs::perms(0755));
+  fs::create_symlink(real, root / "host");
+  log.setLogDirectory((root / "host").string());
+  log.setIsSave(true);
+  log.writeLogToFile("line");
+  EXPECT_NE(readFile(real / "TbitLog.txt").find("--line\n"), std::string::npos);
+  EXPECT_EQ(modeOf(real), 0755u);
+  EXPECT_EQ(systemLines, std::vector<std::string>{"line"});
+  log.setIsSave(false);
+  EXPECT_FALSE(fs::exists(real / "TbitLog.txt"));
 }
 
 TEST_F(TbitLogTest, DirectoryChangeMovesTheFile) {

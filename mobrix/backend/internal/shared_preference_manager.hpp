@@ -2,7 +2,8 @@
 // over the standard user defaults, under the keys of PreferenceKey.
 //
 // Writing rules every writer follows:
-//   1. a single value (string or number) goes through setValue(), which synchronises at once;
+//   1. a single value (string or number) goes through setValue(), which synchronises at once
+//      (the token pair goes as one change, see Tokens::store, so that a crash never splits it);
 //   2. a record goes through setObject(), which does not synchronise (the store still writes it
 //      to disk at once, see platform::UserDefaults);
 //   3. a write replaces the previous value; the framework never removes a key.

@@ -20,10 +20,11 @@ struct Tokens {
   // The domain of store()'s failures: code 1, the bearer token was refused; 2, the app token.
   static constexpr const char* errorDomain = "mobrix.backend.tokens";
 
-  // Writes the pair to the preference store, the bearer token first, each write synchronised.
-  // Fails, leaving the stored pair as it was, when the store refuses a token (a text that is not
-  // valid UTF-8, or one too large for its file). A pair the store holds in memory only (it cannot
-  // reach its file, and says so in the log) is in effect for this process and counts as stored.
+  // Writes the pair to the preference store in one synchronised change of its file, so that
+  // after a crash the file holds the earlier pair or this one, never half of each. Fails, leaving
+  // the stored pair as it was, when the store refuses a token (a text that is not valid UTF-8, or
+  // one too large for its file). A pair the store holds in memory only (it cannot reach its file,
+  // and says so in the log) is in effect for this process and counts as stored.
   Status store() const;
   // The headers of a token-bearing request: makeRequestHeaders(app, bearer).
   RequestHeaders headers() const;

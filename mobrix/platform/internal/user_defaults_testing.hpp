@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "mobrix/platform/internal/preferences_file.hpp"
+
 namespace mobrix::platform::testing {
 
 // Forgets everything the standard store loaded, closes its directory and resets the application
@@ -13,5 +15,9 @@ namespace mobrix::platform::testing {
 // $XDG_CONFIG_HOME/$HOME until the next reset; an empty configHome keeps values in memory only
 // (nothing on disk is touched). Only for tests, with no other thread using the store.
 void resetUserDefaults(std::optional<std::filesystem::path> configHome = std::nullopt);
+
+// Puts probes into the store's file work (temporary names, the lock's wait, moments while the
+// lock is held and around the rename); a default-made UserDefaultsProbes takes them out.
+void setUserDefaultsProbes(internal::UserDefaultsProbes probes);
 
 }  // namespace mobrix::platform::testing

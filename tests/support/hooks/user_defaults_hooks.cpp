@@ -7,4 +7,6 @@ void resetUserDefaults(std::optional<std::filesystem::path> configHome) {
   internal::reopenUserDefaults(std::move(configHome));
 }
 
+void setUserDefaultsProbes(internal::UserDefaultsProbes probes) { internal::userDefaultsProbes() = std::move(probes); }
+
 }  // namespace mobrix::platform::testing
