@@ -80,6 +80,9 @@ inline constexpr std::int32_t kTbitImageUnreadable = -4023;
 inline constexpr std::int32_t kTbitImageTooShort = -4024;
 inline constexpr std::int32_t kTbitBusy = -5000;
 inline constexpr std::int32_t kTbitAlreadyConnected = -8004;
+// The connect key is not hexadecimal text, or longer than the 255 bytes a frame item carries:
+// refused at once, before any scan or frame (the codec's kConnectKeyRefusedCode).
+inline constexpr std::int32_t kTbitConnectKeyRefused = kConnectKeyRefusedCode;
 inline constexpr std::int32_t kTbitNoProjectType = -9000;
 
 // The project type a new stack starts with (206 family).

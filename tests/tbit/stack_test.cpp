@@ -165,7 +165,7 @@ TEST_F(StackTest, ConnectPreconditions) {
   central->setState(platform::CentralState::poweredOn);
   mq.drain();
   TbitBluetooth::connect(kDeviceNumber, "not hex", stateBlock(c));
-  EXPECT_EQ(c->last(), tbit::kConnectKeyRefusedCode);
+  EXPECT_EQ(c->last(), tbit::kTbitConnectKeyRefused);
   connectBox();
   TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(c));
   EXPECT_EQ(c->last(), -8004);
