@@ -1,14 +1,21 @@
 // The command queue and the reply dispatch of TbitBluetooth.
 //
 // Only the command at the front is in flight. It is written at once when it enters an empty
-// queue, otherwise 300 ms after the previous command left; it is written again every 3 seconds,
+// queue, otherwise 300 ms after the command before it left; it is written again every 3 seconds,
 // at most 3 times, and then times out with -2. A reply (or an acknowledgement, for the remote
 // commands) completes only the command in flight: a late or duplicate reply can never complete a
 // command that was not sent yet, and a reply whose header carries the sequence id of another
-// kind of command never completes it. The queue is updated before any callback runs, and every
-// way out of the queue starts the next command. A command that leaves the queue takes with it
-// whatever of it still waits in the outbox: once its caller heard the outcome, nothing of it
-// reaches the box.
+// kind of command never completes it. The queue is updated before any callback runs.
+//
+// The next command is started only after a timeout, after a reply that reached a callback, or
+// after Service Changed answered the command in flight. A remote command completed by its
+// acknowledgement, or a reply that reached no callback (a command without one, a connect reply
+// outside the search window), leaves the commands behind it waiting, and so does a command
+// queued later, until the disconnection answers them -1004: the remote commands (reboot, reset,
+// disconnect) end the link anyway.
+//
+// A command that leaves the queue takes with it whatever of it still waits in the outbox: once
+// its caller heard the outcome, nothing of it reaches the box.
 #include <algorithm>
 #include <string>
 
@@ -177,13 +184,10 @@ void TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std
   }
   const bool wasEmpty = queue_.commands.empty();
   queue_.commands.push_back(command);
-  if (queue_.active && isQueued(queue_.active)) return;  // waits for its turn
-  if (wasEmpty) {
-    queue_.active = command;
-    realSendCommand(command);
-  } else {
-    startNextCommand();
-  }
+  // Behind other commands it waits for its turn, also when they wait for a disconnection.
+  if (!wasEmpty) return;
+  queue_.active = command;
+  realSendCommand(command);
 }
 
 void TbitBluetooth::startNextCommand() {
@@ -289,10 +293,10 @@ void TbitBluetooth::dispatchFrame() {
     }
     inFlight->isSuccess = true;
     if (inFlight->commandId == COM_REMOTE) {
+      // Completed by the acknowledgement; the next command is not started (see the top).
       auto block = inFlight->commandBlock;
       removeCommand(inFlight);
       if (block) block(bikeState_, 0);
-      startNextCommand();
     }
     return;
   }
@@ -324,18 +328,22 @@ void TbitBluetooth::dispatchFrame() {
         reportable = false;
       }
     } else if (answered->commandId == COM_UPDATE && link_.isConnectOTA) {
-      if (inSearchWindow()) {
-        endSearchTimer();
-        if (code != 0 && link_.peripheral) disConnectPeripheral();
-      } else {
+      // A refusal neither ends the search nor drops the link: the host hears the box's code
+      // through the update's callback, once; the search's own end later finds that callback spent.
+      if (!inSearchWindow()) {
         reportable = false;
+      } else if (code == 0) {
+        endSearchTimer();
       }
     }
     removeCommand(answered);
   }
   if (deviceData_.isACK()) writeFrame(deviceData_.ACK_Data(), "返回ACK");
-  if (answered && reportable && answered->commandBlock) answered->commandBlock(deviceData_.bikeState(), code);
-  startNextCommand();
+  // Only a reply that reached a callback starts the next command (see the top).
+  if (answered && reportable && answered->commandBlock) {
+    answered->commandBlock(deviceData_.bikeState(), code);
+    startNextCommand();
+  }
 }
 
 }  // namespace mobrix::tbit

@@ -58,9 +58,11 @@ using ValueDicEntry = std::variant<Bytes, std::uint32_t>;
 using ValueDic = std::map<std::string, ValueDicEntry>;
 
 struct BikeState {
-  // Result of the reply to a generic or control command: "data" (whole payload), "key" (item
-  // key), "value" (item value as a big-endian number). Cleared for every reply frame, so a reply
-  // never hands out values of an earlier one.
+  // Result of the last reply to a generic or control command: "data" (its whole payload), "key"
+  // (item key), "value" (item value as a big-endian number). Replaced only by a reply item read
+  // as a generic or control result (reply key Control_Key); every other reply (lock, unlock,
+  // status, connect, update) leaves it as it was, so after such a reply it still holds the last
+  // generic result.
   ValueDic valueDic;
   std::string battery;  // decimal text
   Location location;

@@ -12,8 +12,12 @@
 // - Every caller hears exactly once. A connect, update or scan asked for while one of its kind
 //   is under way is answered -5000 and the one under way goes on untouched.
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
-//   times out with -2. A reply completes only the command in flight; the next queued command is
-//   written 300 ms after the previous one left the queue.
+//   times out with -2. A reply completes only the command in flight. The next queued command is
+//   written 300 ms after the previous one timed out or was answered by a reply that reached a
+//   callback. A remote command (reboot, reset) completed by the box's acknowledgement, or a reply
+//   that reached no callback (an empty callback, a connect reply after the search ended), leaves
+//   the commands queued behind it, and those queued later, waiting until the disconnection
+//   answers them -1004.
 // - Empty callbacks are allowed and skipped.
 // - A reply completes a command only when it answers that kind of command: its header's
 //   sequence id is the command's own (each kind has a fixed one, 10-18), or names no kind (then
@@ -76,6 +80,9 @@ inline constexpr std::int32_t kTbitImageUnreadable = -4023;
 inline constexpr std::int32_t kTbitImageTooShort = -4024;
 inline constexpr std::int32_t kTbitBusy = -5000;
 inline constexpr std::int32_t kTbitAlreadyConnected = -8004;
+// The connect key is not hexadecimal text, or longer than the 255 bytes a frame item carries:
+// refused at once, before any scan or frame (the codec's kConnectKeyRefusedCode).
+inline constexpr std::int32_t kTbitConnectKeyRefused = kConnectKeyRefusedCode;
 inline constexpr std::int32_t kTbitNoProjectType = -9000;
 
 // The project type a new stack starts with (206 family).

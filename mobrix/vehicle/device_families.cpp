@@ -17,12 +17,15 @@ void TbitDevice::unlock() { bluetoothCommand(VehicleCommand::unlock); }
 
 void TbitDevice::bluetoothCommand(VehicleCommand command) {
   tbit::TbitBle::shared();
-  // The result block owns the object: the result and its fallback must not depend on the host
-  // keeping it.
-  auto run = [self = shared_from_this(), command] {
+  // The stack gets the command whatever becomes of the object; the result is the object's: the
+  // result block holds it weakly, so once the host dropped it nothing is reported and no backend
+  // command goes.
+  auto run = [weak = weak_from_this(), command] {
     const bool locking = command == VehicleCommand::lock;
-    auto onCode = [self, command, locking](std::int32_t code) {
+    auto onCode = [weak, command, locking](std::int32_t code) {
       auto onMapped = [&](std::optional<Error> failure) {
+        auto self = weak.lock();
+        if (!self) return;
         if (!failure) return self->vehicleManager_.onCommandResponse(
                           CmdResponse::success, locking ? kLockCommandWord : kUnlockCommandWord);
         // Any failure of the Bluetooth road (not ready, no box, refused, no answer) goes to the

@@ -91,8 +91,10 @@ class VehicleManager {
   void verifyPinToConnect(const std::string& vin, const std::string& pin);
 
   // A new family object for deviceType "TBIT" or "ICONCOX" (after posting that family's connect
-  // request to the event bus), nullptr for any other or no type. It acts on this device's VIN and
-  // PIN. Call its operations on the main thread: a Tbit device drives the Bluetooth stack.
+  // request to the event bus), nullptr for any other or no type. It acts on this device's VIN,
+  // with the PIN stored for it when a command is sent; keep it until a lock or unlock outcome
+  // arrives (see PnpDevice). Call its operations on the main thread: a Tbit device drives the
+  // Bluetooth stack.
   std::shared_ptr<PnpDevice> getPnpDevice(const Device& device);
 
   // Readers of the stored state (nullopt when absent or unreadable).

@@ -156,6 +156,33 @@ TEST_F(FirmwareUpdateTest, RefusedUpdateNeverStartsTheTransfer) {
   EXPECT_TRUE(central->writesTo(BoxUuids::patchData()).empty());
 }
 
+// The box refuses the connect for update: the host hears the box's code once, and the search is
+// neither ended for it nor is the link dropped (no "BluetoothDisConnect"); the search's own end
+// later finds the host answered.
+TEST_F(FirmwareUpdateTest, RefusedConnectForUpdateKeepsTheLinkAndAnswersOnce) {
+  box->on(0x01, [](const BoxRequest& r) {
+    return VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, {0x01, 0x00, 0x02, 0x02, 0x01, 0x01}));
+  });
+  auto c = calls();
+  std::int64_t searchCountWhenAnswered = -1;
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, image(479), [&, c](std::int32_t code) {
+    searchCountWhenAnswered = stack()->searchCount();
+    codeBlock(c)(code);
+  });
+  mq.advance(5s);
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{-4002});
+  EXPECT_GE(searchCountWhenAnswered, 1);
+  EXPECT_GT(stack()->searchCount(), searchCountWhenAnswered);  // still ticking
+  mq.advance(30s);
+  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-4002});
+  EXPECT_EQ(stack()->searchCount(), 0);
+  EXPECT_EQ(disconnectNotices, 0);
+  EXPECT_TRUE(stack()->isConnected());
+  EXPECT_EQ(requestsFor(0x01).size(), 1u);
+  EXPECT_TRUE(box->memoryDeviceWrites().empty());
+  EXPECT_TRUE(central->writesTo(BoxUuids::patchData()).empty());
+}
+
 struct StatusCase {
   std::int8_t status;
   std::int32_t code;

@@ -291,24 +291,54 @@ TEST_F(QueueTest, ReplyDuringTheDelayDoesNotCompleteTheWaitingCommand) {
   EXPECT_EQ(status->codes, std::vector<std::int32_t>{0});
 }
 
-// A remote command completed by its acknowledgement lets the queue move on.
-TEST_F(QueueTest, QueueMovesOnAfterAnAcknowledgedRemoteCommand) {
-  auto rebooted = calls(), locked = calls();
-  TbitBluetooth::reboot(codeBlock(rebooted));
-  TbitBluetooth::lock(codeBlock(locked));
-  mq.advance(2s, 1ms);
-  EXPECT_EQ(rebooted->codes, std::vector<std::int32_t>{0});
-  EXPECT_EQ(locked->codes, std::vector<std::int32_t>{0});
-}
+// A remote command completed by its acknowledgement, or a reply that reached no callback, does
+// not start the next command: the command queued behind it, and one queued later, are not written
+// while the link stays, and the disconnection answers them -1004.
+struct StalledQueueCase {
+  const char* name;
+  std::uint8_t commandId;
+  bool withCallback;
+  std::function<void(tbit::CodeBlock)> send;
+};
 
-// A reply that reaches no callback lets the queue move on too.
-TEST_F(QueueTest, QueueMovesOnAfterAReplyWithoutCallback) {
-  auto status = calls();
-  TbitBluetooth::lock(nullptr);
+class StalledQueueTest : public QueueTest, public ::testing::WithParamInterface<StalledQueueCase> {};
+
+TEST_P(StalledQueueTest, QueuedCommandsWaitForTheDisconnection) {
+  auto first = calls(), status = calls(), later = calls();
+  GetParam().send(GetParam().withCallback ? codeBlock(first) : nullptr);
   TbitBluetooth::getMachineStatus(stateBlock(status));
   mq.advance(2s, 1ms);
-  EXPECT_EQ(status->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(requestsFor(GetParam().commandId).size(), 1u);
+  EXPECT_EQ(first->codes, GetParam().withCallback ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{});
+  TbitBluetooth::unlock(codeBlock(later));
+  mq.advance(30s, 1ms);
+  EXPECT_EQ(status->count(), 0u);
+  EXPECT_EQ(later->count(), 0u);
+  EXPECT_TRUE(frameWriteTimes(13).empty());
+  EXPECT_TRUE(frameWriteTimes(11).empty());
+  EXPECT_EQ(stack()->commandArray().size(), 2u);
+  EXPECT_TRUE(stack()->isConnected());
+
+  central->dropLink(boxId, 10ms);
+  mq.advance(100ms, 1ms);
+  EXPECT_EQ(status->codes, std::vector<std::int32_t>{-1004});
+  EXPECT_EQ(later->codes, std::vector<std::int32_t>{-1004});
+  EXPECT_TRUE(stack()->commandArray().empty());
+  EXPECT_EQ(first->count(), GetParam().withCallback ? 1u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StalledQueueTest,
+    ::testing::Values(StalledQueueCase{"acknowledged reboot", 0xFC, true, &TbitBluetooth::reboot},
+                      StalledQueueCase{"acknowledged reset", 0xFC, true, &TbitBluetooth::reset},
+                      StalledQueueCase{"acknowledged reboot without callback", 0xFC, false, &TbitBluetooth::reboot},
+                      StalledQueueCase{"answered lock without callback", 0x03, false, &TbitBluetooth::lock}),
+    [](const ::testing::TestParamInfo<StalledQueueCase>& info) {
+      std::string name = info.param.name;
+      for (auto& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 // A duplicate update request: the newcomer hears -5000, the queued one its own outcome, once.
 TEST_F(QueueTest, DuplicateUpdateRequestAnswersTheNewcomer) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -164,7 +165,7 @@ TEST_F(StackTest, ConnectPreconditions) {
   central->setState(platform::CentralState::poweredOn);
   mq.drain();
   TbitBluetooth::connect(kDeviceNumber, "not hex", stateBlock(c));
-  EXPECT_EQ(c->last(), tbit::kConnectKeyRefusedCode);
+  EXPECT_EQ(c->last(), tbit::kTbitConnectKeyRefused);
   connectBox();
   TbitBluetooth::connect(kDeviceNumber, kKey, stateBlock(c));
   EXPECT_EQ(c->last(), -8004);
@@ -398,12 +399,14 @@ TEST_F(StackTest, StatusFillsTheRecord) {
   EXPECT_EQ(checks[0].sequenceId, 13);
 }
 
+// Each on an empty queue: an acknowledged remote command does not start the next one.
 TEST_F(StackTest, RebootAndResetAreAnsweredByTheAcknowledgement) {
   connectBox();
   auto rebooted = calls(), reset = calls();
   TbitBluetooth::reboot(codeBlock(rebooted));
+  mq.advance(1s);
   TbitBluetooth::reset(codeBlock(reset));
-  mq.advance(2s);
+  mq.advance(1s);
   EXPECT_EQ(rebooted->codes, std::vector<std::int32_t>{0});
   EXPECT_EQ(reset->codes, std::vector<std::int32_t>{0});
   auto remote = requestsFor(0xFC);
@@ -459,14 +462,23 @@ TEST_F(StackTest, CommandPreconditions) {
   EXPECT_TRUE(central->writes().empty());
 }
 
-TEST_F(StackTest, EmptyCallbacksAreSkippedAndTheQueueMovesOn) {
+// Each on an empty queue: a reply that reached no callback does not start the next command.
+TEST_F(StackTest, EmptyCallbacksAreSkipped) {
   connectBox();
-  TbitBluetooth::lock(nullptr);
-  TbitBluetooth::reboot(nullptr);
-  TbitBluetooth::getMachineStatus(nullptr);
+  const std::vector<std::function<void()>> quiet = {[] { TbitBluetooth::lock(nullptr); },
+                                                     [] { TbitBluetooth::reboot(nullptr); },
+                                                     [] { TbitBluetooth::getMachineStatus(nullptr); }};
+  for (const auto& send : quiet) {
+    send();
+    mq.advance(1s);
+    EXPECT_TRUE(stack()->commandArray().empty());
+  }
+  EXPECT_EQ(requestsFor(0x03).size(), 1u);
+  EXPECT_EQ(requestsFor(0xFC).size(), 1u);
+  EXPECT_EQ(requestsFor(0x04).size(), 1u);
   auto c = calls();
   TbitBluetooth::unlock(codeBlock(c));
-  mq.advance(3s);
+  mq.advance(1s);
   EXPECT_EQ(c->codes, std::vector<std::int32_t>{0});
   EXPECT_TRUE(stack()->commandArray().empty());
 }

@@ -98,8 +98,9 @@ TEST_F(VehicleCommandTest, TbitUnlockFallsBackToTheBackendOnAnyCodeButZero) {
       log().clear();
       backend.clearRequests();
       answerCommands(backendAnswer.answer);
-      // As hosts write it: the object is dropped at once.
-      manager().getPnpDevice(device("TBIT"))->unlock();
+      // Kept until the outcome arrived (the result block does not keep it).
+      const auto tbit = manager().getPnpDevice(device("TBIT"));
+      tbit->unlock();
       mq.advance(1s);
       if (code.code == 0) {
         EXPECT_EQ(log(), (Log{kTbitEvent, "unlocked:success"}));
@@ -120,30 +121,60 @@ TEST_F(VehicleCommandTest, TbitUnlockFallsBackToTheBackendOnAnyCodeButZero) {
   }
 }
 
-// Before, the result block held the device weakly: a host that did not keep the object heard
-// nothing, and the refused lock was never sent to the backend.
-TEST_F(VehicleCommandTest, ATbitDeviceTheHostDroppedStillReportsAndFallsBack) {
+// The stack's result block holds the object weakly: the lock reaches the box either way, but once
+// the host dropped the object nothing is reported and no backend command stands in for a refusal.
+TEST_F(VehicleCommandTest, ATbitDeviceHandlesItsResultOnlyWhileTheHostKeepsIt) {
   storeDevice(device("TBIT"));
   connectBox();
-  manager().getPnpDevice(device("TBIT"))->lock();
-  mq.advance(1s);
-  EXPECT_EQ(log(), (Log{kTbitEvent, "locked:success"}));
-
-  log().clear();
-  refuseCommands(1);
   answerCommands(commandAnswer(200, "ok", "done"));
-  std::weak_ptr<PnpDevice> watched;
-  {
-    auto tbit = manager().getPnpDevice(device("TBIT"));
-    watched = tbit;
-    tbit->lock();
+  auto lockRequests = [this] {
+    std::size_t n = 0;
+    for (const auto& r : box->requests()) n += r.commandId == 0x03 && r.key == 1;
+    return n;
+  };
+  const struct {
+    const char* name;
+    bool refused;  // the box refuses the lock
+    bool kept;
+    const char* backendWord;  // the one backend command, or none
+  } cases[] = {
+      {"answered, kept", false, true, nullptr},
+      {"refused, kept", true, true, "LOCK"},
+      {"answered, dropped", false, false, nullptr},
+      {"refused, dropped", true, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log().clear();
+    backend.clearRequests();
+    box->clearHandlers();
+    if (c.refused) refuseCommands(1);
+    const std::size_t locksBefore = lockRequests();
+    std::shared_ptr<PnpDevice> kept;
+    std::weak_ptr<PnpDevice> watched;
+    {
+      auto tbit = manager().getPnpDevice(device("TBIT"));
+      watched = tbit;
+      tbit->lock();
+      if (c.kept) kept = tbit;
+    }
+    EXPECT_EQ(watched.expired(), !c.kept);
+    mq.advance(1s);
+    EXPECT_EQ(lockRequests(), locksBefore + 1);
+    if (c.kept) {
+      waitFor(2);
+      EXPECT_EQ(log(), (Log{kTbitEvent, "locked:success"}));
+      if (c.backendWord) expectOneCommand(c.backendWord);
+      else EXPECT_TRUE(commandRequests().empty());
+      continue;
+    }
+    // A backend command of the dropped object would have been sent before this find.
+    const auto finder = manager().getPnpDevice(device("TBIT"));
+    finder->findVehicle();
+    waitFor(3);
+    EXPECT_EQ(log(), (Log{kTbitEvent, kTbitEvent, "found:success"}));
+    expectOneCommand("FIND");
   }
-  EXPECT_FALSE(watched.expired());  // held until its result arrives
-  mq.advance(1s);
-  waitFor(2);
-  EXPECT_EQ(log(), (Log{kTbitEvent, "locked:success"}));
-  expectOneCommand("LOCK");
-  EXPECT_TRUE(watched.expired());
 }
 
 TEST_F(VehicleCommandTest, TbitFindUsesTheBackendAndDisconnectDropsTheLink) {

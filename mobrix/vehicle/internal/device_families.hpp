@@ -36,9 +36,11 @@ class TbitDevice final : public FamilyDevice, public std::enable_shared_from_thi
  public:
   using FamilyDevice::FamilyDevice;
 
-  // Lock and unlock keep the object alive until the stack's result has been handled, so a host
-  // may drop it right after the call. They run on the main queue (posted there when called from
-  // another thread), where the stack lives.
+  // Lock and unlock hand the command to the stack whatever becomes of the object, but its result
+  // is handled only while the object lives: the stack's result block holds it weakly, so a host
+  // that dropped the object before the box answered hears nothing, and no backend fallback goes.
+  // They run on the main queue (posted there when called from another thread), where the stack
+  // lives.
   void lock() override;
   void unlock() override;
   // The backend's "FIND", as the IconCox family sends it.
