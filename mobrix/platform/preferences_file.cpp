@@ -13,6 +13,8 @@
 #include <ctime>
 #include <vector>
 
+#include "mobrix/platform/user_defaults.hpp"
+
 namespace mobrix::platform::internal {
 
 namespace {
@@ -73,7 +75,8 @@ bool writeAll(int fd, const std::string& data) {
 std::string randomSuffix() {
   if (const auto& probe = userDefaultsProbes().temporarySuffix) return probe();
   unsigned char bytes[8];
-  if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+  // Never waits for the kernel's pool (a service started early at boot): the fallback will do.
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
     // No random source: still distinct within this process; a clash with a leftover is retried.
     static std::atomic<std::uint64_t> counter{0};
     const std::uint64_t mixed = std::uint64_t(std::time(nullptr)) * 0x9E3779B97F4A7C15ULL + ++counter;
@@ -125,22 +128,27 @@ PreferencesFile::Read PreferencesFile::read() const {
     out.why = std::move(why);
     return std::move(out);
   };
-  // The store's error codes, by their meaning.
-  constexpr int kUnreadable = 2, kCorrupt = 3;
-  UniqueFd fd(::openat(folder_.get(), kPreferencesFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) {
-    if (errno == ENOENT) return out;  // first use
-    if (errno == ELOOP) return unusable(kCorrupt, "is a symbolic link");
-    return unusable(kUnreadable, "cannot be opened (" + errnoText(errno) + ")");
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return unusable(kUnreadable, "cannot be read");
-  if (st.st_uid != ::geteuid()) {
-    // Planted by another user (while the folder was open to others): its values are not ours.
+  constexpr int kUnreadable = UserDefaults::unreadable, kCorrupt = UserDefaults::corrupt;
+  // Planted by another user (while the folder was open to others): its values are not ours, and
+  // the file is not ours to move either.
+  const auto foreign = [&out] {
     out.outcome = Read::Outcome::foreign;
     out.why = "is not owned by the current user";
-    return out;
+    return std::move(out);
+  };
+  UniqueFd fd(::openat(folder_.get(), kPreferencesFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd) {
+    const int err = errno;
+    if (err == ENOENT) return out;  // first use
+    if (err == ELOOP) return unusable(kCorrupt, "is a symbolic link");
+    // One that only its owner may read.
+    if (::fstatat(folder_.get(), kPreferencesFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != ::geteuid())
+      return foreign();
+    return unusable(kUnreadable, "cannot be opened (" + errnoText(err) + ")");
   }
+  if (::fstat(fd.get(), &st) != 0) return unusable(kUnreadable, "cannot be read");
+  if (st.st_uid != ::geteuid()) return foreign();
   if (!S_ISREG(st.st_mode)) return unusable(kCorrupt, "is not a regular file");
   if (st.st_size > kMaxPreferencesFileSize) return unusable(kCorrupt, "is too large");
   std::string text;

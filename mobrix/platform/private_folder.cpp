@@ -49,7 +49,8 @@ PrivateFolder openPrivateFolder(int parentFd, const std::string& name, const std
                                 bool create, OthersAccess access) {
   PrivateFolder out;
   if (create && ::mkdirat(parentFd, name.c_str(), 0700) != 0 && errno != EEXIST) {
-    out.problem = "Cannot create " + shownAs.string() + ": " + errnoText(errno);
+    const int err = errno;
+    out.problem = "Cannot create " + shownAs.string() + ": " + errnoText(err);
     return out;
   }
   std::string shown = shownAs.string();

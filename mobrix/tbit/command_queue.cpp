@@ -1,7 +1,7 @@
 // The command queue and the reply dispatch of TbitBluetooth.
 //
 // Only the command at the front is in flight. It is written at once when it enters an empty
-// queue, otherwise 300 ms after the command before it left; it is written again every 3 seconds,
+// queue, otherwise 300 ms after it was started (below); it is written again every 3 seconds,
 // at most 3 times, and then times out with -2. A reply (or an acknowledgement, for the remote
 // commands) completes only the command in flight: a late or duplicate reply can never complete a
 // command that was not sent yet, and a reply whose header carries the sequence id of another

@@ -13,8 +13,8 @@
 //   is under way is answered -5000 and the one under way goes on untouched.
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
-//   written 300 ms after the previous one timed out or was answered by a reply that reached a
-//   callback. A remote command (reboot, reset) completed by the box's acknowledgement, or a reply
+//   written 300 ms after the previous one timed out, was answered by a reply that reached a
+//   callback, or was answered -1005 on Service Changed. A remote command (reboot, reset) completed by the box's acknowledgement, or a reply
 //   that reached no callback (an empty callback, a connect reply after the search ended), leaves
 //   the commands queued behind it, and those queued later, waiting until the disconnection
 //   answers them -1004.

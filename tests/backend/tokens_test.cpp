@@ -85,6 +85,7 @@ TEST(Tokens, ACrashWhileThePairIsStoredLeavesOneWholePair) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::alarm(10);  // a child that got stuck ends all the same
       platform::internal::UserDefaultsProbes probes;
       (c.afterRename ? probes.afterRename : probes.beforeRename) = [] { ::raise(SIGKILL); };
       platform::testing::setUserDefaultsProbes(probes);

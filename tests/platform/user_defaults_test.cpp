@@ -421,10 +421,11 @@ TEST_F(UserDefaultsTest, TemporaryFilesLeftByDeadWritersAreRemovedAtTheNextOpen)
   EXPECT_EQ(readFile(outside), "not ours");
 }
 
-// Temporary names carry a random part, so the next write never takes the name of a leftover:
-// before, names were made of the process id and a counter, and the first write of a host that is
-// process 1 again after a crash failed its exclusive create on the crashed run's file, leaving the
-// value in memory only.
+// Before, temporary names were made of the process id and a counter, and the clean-up kept the
+// files of live process ids: a host that is process 1 again after a crash kept the crashed run's
+// file for ever, and its first write failed its exclusive create on that very name, leaving the
+// value in memory only. Now the open removes such leftovers (under the lock), and a name carries a
+// random part, another one being tried should it still meet a leftover.
 TEST_F(UserDefaultsTest, LeftoversNeverMeetTheNextWrite) {
   const std::string pid = std::to_string(::getpid());
   UserDefaultsProbes probes;
@@ -492,6 +493,7 @@ TEST_F(UserDefaultsTest, AChildForkedDuringAWriteDoesNotKeepTheLock) {
   probes.whileLocked = [&child] {
     child = ::fork();
     if (child == 0) {
+      ::alarm(10);  // ends by itself should the test not get to kill it
       ::pause();
       std::_Exit(0);
     }
@@ -529,6 +531,41 @@ TEST_F(UserDefaultsTest, APreferencesFileOfAnotherUserIsNeverRead) {
   // Left exactly as it was.
   EXPECT_EQ(readFile(file()), planted);
   EXPECT_EQ(modeOf(file()), 0644u);
+}
+
+// The same for one that only its owner may read: it is neither read nor moved aside as an
+// unreadable file of the user's would be. Seen by a process of another user (root reads anything).
+TEST_F(UserDefaultsTest, APreferencesFileOfAnotherUserThatCannotBeOpenedIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  constexpr uid_t kUser = 65534;
+  fs::create_directories(appDir());
+  ASSERT_EQ(::chown(appDir().c_str(), kUser, kUser), 0);
+  ASSERT_EQ(::chmod(config.configHome().c_str(), 0755), 0);
+  const std::string planted = R"({"zentuAuthToken":"planted-token"})";
+  writeFile(file(), planted);
+  fs::permissions(file(), fs::perms(0600));  // root's, unreadable for kUser
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(10);
+    if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) std::_Exit(99);
+    config.reopen();
+    int failures = 0;
+    if (defaults().stringForKey("zentuAuthToken").has_value()) failures |= 1;
+    const auto error = defaults().lastLoadError();
+    if (!error || error->code != UserDefaults::unreadable ||
+        error->description != file().string() + " is not owned by the current user")
+      failures |= 2;
+    if (!defaults().setString("mine", "zentuAuthToken") || defaults().synchronize()) failures |= 4;
+    std::_Exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: another error, 4: written to disk, 99: could not become the user";
+  EXPECT_EQ(filesIn(appDir()), std::vector<fs::path>{"preferences.json"});
+  EXPECT_EQ(readFile(file()), planted);
 }
 
 // Several values in one change of the file: all of them, or (one refused) none.

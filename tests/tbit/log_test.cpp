@@ -188,7 +188,7 @@ TEST_F(TbitLogTest, SymlinkInPlaceOfTheFileIsNotFollowed) {
 // links followed: the log's lines went into another user's file, which was chmod'ed, and
 // switching off deleted it.
 TEST_F(TbitLogTest, AFolderOfAnotherUserOrOneOthersCanWriteGetsNoFile) {
-  const fs::path state = root / "state";
+  const fs::path stateHome = root / "state";
   const fs::path theirs = root / "theirs";
   const bool rootUser = ::geteuid() == 0;
   const struct {
@@ -200,26 +200,26 @@ TEST_F(TbitLogTest, AFolderOfAnotherUserOrOneOthersCanWriteGetsNoFile) {
   } cases[] = {
       {"mobrix/tmp links to another user's folder", true,
        [&] {
-         fs::create_directories(state / "mobrix");
+         fs::create_directories(stateHome / "mobrix");
          ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-         fs::create_symlink(theirs, state / "mobrix/tmp");
+         fs::create_symlink(theirs, stateHome / "mobrix/tmp");
        },
        std::nullopt,
-       (state / "mobrix/tmp").string() + " (a symbolic link to " + theirs.string() + ") is not owned by the current user"},
+       (stateHome / "mobrix/tmp").string() + " (a symbolic link to " + theirs.string() + ") is not owned by the current user"},
       {"mobrix made by another user with mode 0777", true,
        [&] {
-         fs::create_directories(state / "mobrix");
-         ASSERT_EQ(::chmod((state / "mobrix").c_str(), 0777), 0);
-         ASSERT_EQ(::chown((state / "mobrix").c_str(), 65534, 65534), 0);
+         fs::create_directories(stateHome / "mobrix");
+         ASSERT_EQ(::chmod((stateHome / "mobrix").c_str(), 0777), 0);
+         ASSERT_EQ(::chown((stateHome / "mobrix").c_str(), 65534, 65534), 0);
        },
-       std::nullopt, (state / "mobrix").string() + " is not owned by the current user"},
+       std::nullopt, (stateHome / "mobrix").string() + " is not owned by the current user"},
       {"mobrix/tmp links to a folder others can write", false,
        [&] {
-         fs::create_directories(state / "mobrix");
-         fs::create_symlink(theirs, state / "mobrix/tmp");
+         fs::create_directories(stateHome / "mobrix");
+         fs::create_symlink(theirs, stateHome / "mobrix/tmp");
        },
        std::nullopt,
-       (state / "mobrix/tmp").string() + " (a symbolic link to " + theirs.string() + ") can be written by other users"},
+       (stateHome / "mobrix/tmp").string() + " (a symbolic link to " + theirs.string() + ") can be written by other users"},
       {"the host's folder can be written by others", false, [] {}, theirs,
        theirs.string() + " can be written by other users"},
       {"the host's folder links to another user's folder", true,
@@ -232,7 +232,7 @@ TEST_F(TbitLogTest, AFolderOfAnotherUserOrOneOthersCanWriteGetsNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsRoot && !rootUser) continue;  // only root can give a folder to another user
-    fs::remove_all(state);
+    fs::remove_all(stateHome);
     fs::remove_all(theirs);
     fs::remove_all(root / "host");
     fs::create_directories(theirs);

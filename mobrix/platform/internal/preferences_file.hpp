@@ -64,7 +64,7 @@ class PreferencesFile {
     Outcome outcome = Outcome::read;
     nlohmann::json values = nlohmann::json::object();
     FileIdentity identity;
-    int code = 0;     // unusable: the store's error code (unreadable or corrupt)
+    int code = 0;     // unusable: UserDefaults::unreadable or UserDefaults::corrupt
     std::string why;  // what is wrong, to follow the file's path: "is not a JSON object"
   };
   // Reads the file as it is now. A file someone made readable by others is tightened to 0600.
