@@ -55,21 +55,6 @@ bool nestsWithin(std::string_view text, int limit) {
   return true;
 }
 
-bool writeAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= std::size_t(n);
-  }
-  return true;
-}
-
 // Eight random bytes as hex: a name no leftover of a crashed writer (in a container the host is
 // process 1 at every start) and no other writer can have.
 std::string randomSuffix() {

@@ -36,6 +36,18 @@ std::optional<std::filesystem::path> homeDirectory() {
   return std::nullopt;
 }
 
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
 bool makeDirectories(const std::filesystem::path& dir) {
   std::filesystem::path current;
   for (const auto& part : dir) {

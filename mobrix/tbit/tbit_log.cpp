@@ -24,6 +24,7 @@ using platform::internal::makeDirectories;
 using platform::internal::openPrivateFolder;
 using platform::internal::OthersAccess;
 using platform::internal::UniqueFd;
+using platform::internal::writeAll;
 
 constexpr const char* kFileName = "TbitLog.txt";
 constexpr const char* kDefaultSubfolder = "mobrix/tmp";
@@ -54,20 +55,6 @@ std::string defaultDirectory() {
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-void writeAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
 }
 
 // The folder the file goes in, made when missing and `create`. Each folder the log uses or makes
@@ -218,7 +205,7 @@ void TbitLog::writeLogToFile(std::string_view message) {
   line += "--";
   line.append(message);
   line += '\n';
-  writeAll(fileHandle_, line);
+  (void)writeAll(fileHandle_, line);  // a line the disk refuses is still in the system log
 }
 
 void TbitLog::writeSystemLog(std::string_view message) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace mobrix::platform::internal {
@@ -40,6 +41,9 @@ std::string errnoText(int err);
 
 // The user's home folder: $HOME when it is absolute, else the one of the password database.
 std::optional<std::filesystem::path> homeDirectory();
+
+// Writes all of data to fd, through short writes and interruptions. False (errno set) on a failure.
+bool writeAll(int fd, std::string_view data);
 
 // mkdir -p: every missing folder of `dir` is made with mode 0700. False (errno set) when one
 // cannot be made.
