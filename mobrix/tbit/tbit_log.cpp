@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "mobrix/platform/internal/private_folder.hpp"
 #include "mobrix/platform/internal/system_log.hpp"
@@ -97,6 +98,50 @@ UniqueFd openLogFolder(const std::string& directory, bool hostFolder, bool creat
 
 void defaultSystemLog(std::string_view line) { platform::internal::writeSystemLog(line); }
 
+// Why the entry `st` (not followed when a link) cannot be the log file, or "" when it can: the
+// file must be a regular file of the current user's that no other name reaches. One of another
+// user's, planted while the folder was open to others, would hand them every later line; a second
+// name of another file of the user's would get the log appended to that file.
+std::string notALogFile(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (st.st_uid != ::geteuid()) return "is not owned by the current user";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " hard links";
+  return {};
+}
+
+// Opens the log file in the checked folder: made 0600 when missing, an existing one of the
+// user's appended to and made 0600. No descriptor, and `why`, when what has the file's name is
+// not the user's own file (it is then neither written nor changed) or cannot be opened.
+UniqueFd openLogFile(int folder, const std::string& shownAs, std::string& why) {
+  // No link is followed, and a FIFO never blocks the open.
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  UniqueFd file(::openat(folder, kFileName, kFlags, 0600));
+  struct stat st {};
+  if (!file) {
+    const int err = errno;
+    if (::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !notALogFile(st).empty()) {
+      why = shownAs + " " + notALogFile(st);
+    } else {
+      why = "Cannot open " + shownAs + ": " + errnoText(err);
+    }
+    return {};
+  }
+  if (::fstat(file.get(), &st) != 0) {
+    why = "Cannot read " + shownAs + ": " + errnoText(errno);
+    return {};
+  }
+  if (auto problem = notALogFile(st); !problem.empty()) {
+    why = shownAs + " " + problem;
+    return {};
+  }
+  if ((st.st_mode & 07777) != 0600 && ::fchmod(file.get(), 0600) != 0) {
+    why = "Cannot make " + shownAs + " private: " + errnoText(errno);
+    return {};
+  }
+  return file;
+}
+
 // The byte range of a frame that holds the connect key, or an empty range.
 std::pair<std::size_t, std::size_t> secretRange(std::span<const std::uint8_t> frame) {
   constexpr std::size_t kHeader = 8;
@@ -159,15 +204,12 @@ void TbitLog::openLocked() {
     systemLogLocked("TbitLog: no log file: " + why);
     return;
   }
-  const int fd =
-      ::openat(folder.get(), kFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  auto file = openLogFile(folder.get(), joinPath(directory_, kFileName), why);
+  if (!file) {
+    systemLogLocked("TbitLog: no log file: " + why);
     return;
   }
-  if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
-  fileHandle_ = fd;
+  fileHandle_ = file.release();
   folderHandle_ = folder.release();
 }
 
@@ -192,8 +234,11 @@ void TbitLog::removeFileLocked() {
     checked = openLogFolder(directoryLocked(), hostDirectory_, /*create=*/false, why);
     folder = checked.get();
   }
-  // unlinkat never follows a link: at worst it removes a link planted in the file's place.
-  if (folder >= 0) ::unlinkat(folder, kFileName, 0);
+  // Only a file the log could have written goes: what another user, or another name, put in
+  // its place stays.
+  struct stat st {};
+  if (folder >= 0 && ::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && notALogFile(st).empty())
+    ::unlinkat(folder, kFileName, 0);
   closeLocked();
 }
 

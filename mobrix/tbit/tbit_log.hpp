@@ -10,7 +10,10 @@
 // current user's and not writable by other users, and a symbolic link is followed only to such a
 // folder; otherwise switching on writes one line to the system log with the reason, and no file.
 // The file is opened (never through a link planted in its place), tightened and removed through
-// the checked folder's descriptor, so nothing swapped in after the check is touched.
+// the checked folder's descriptor, so nothing swapped in after the check is touched. It must be a
+// regular file of the current user's with no other name (no second hard link): anything else in
+// its place (another user's file, a link, a FIFO, a folder) is neither written nor changed nor
+// removed, and switching on writes one line to the system log with the reason, and no file.
 //
 // Frames are logged through redactedFrameText()/redactedPieceText(), which mask the connect key
 // carried by a connect command: the key never reaches a log in clear.
@@ -54,7 +57,7 @@ class TbitLog {
   // System log only.
   void writeSystemLog(std::string_view message);
 
-  // Deletes the file (errors ignored) and closes it.
+  // Deletes the file (errors ignored; only a file the log could have written) and closes it.
   void removeFile();
 
   // The file path ("<directory>/TbitLog.txt") and the directory: the host's, else the default

@@ -3,6 +3,7 @@
 // Tests that use the default folder point XDG_STATE_HOME and HOME at a temporary directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,20 +168,85 @@ TEST_F(TbitLogTest, ExistingFileKeepsItsLinesAndBecomesPrivate) {
   EXPECT_EQ(modeOf(file), 0600u);
 }
 
-TEST_F(TbitLogTest, SymlinkInPlaceOfTheFileIsNotFollowed) {
-  const fs::path target = root / "elsewhere.txt";
-  std::ofstream(target) << "";
-  fs::create_symlink(target, root / "TbitLog.txt");
-  log.setLogDirectory(root.string());
-  log.setIsSave(true);
-  log.writeLogToFile("secret line");
-  EXPECT_EQ(readFile(target), "");
-  EXPECT_EQ(systemLines, std::vector<std::string>{"secret line"});
+// What has the file's name must be a regular file of the current user's with no other name;
+// anything else is neither written nor changed nor removed, and switching on says why in one
+// system-log line. Before, the file was not checked: a file another user planted while the folder
+// was open got every later line (its fchmod failing without a word), a second hard link to a
+// file of the user's got the log appended to that file, and a link or a FIFO left the log silent
+// (and switching off removed the link).
+TEST_F(TbitLogTest, OnlyAFileOfTheUsersOwnWithOneNameIsTheLogFile) {
+  const fs::path folder = root / "state/mobrix/tmp";
+  const fs::path file = folder / "TbitLog.txt";
+  const fs::path mine = root / "notes.txt";
+  const bool rootUser = ::geteuid() == 0;
+  // What a path is, not following a link: kind and mode, owner, names, contents.
+  const auto snapshot = [](const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string("missing");
+    std::ostringstream out;
+    out << std::oct << st.st_mode << std::dec << " uid " << st.st_uid << " links " << st.st_nlink;
+    if (S_ISREG(st.st_mode)) out << " [" << readFile(path) << "]";
+    return out.str();
+  };
+  int reader = -1;
+  const struct {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> plant;
+    std::string reason;
+  } cases[] = {
+      {"another user's file, planted while the folder was open, then the folder closed", true,
+       [&] {
+         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+         std::ofstream(file) << "their line\n";
+         ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+       },
+       "is not owned by the current user"},
+      {"a second hard link to another file of the user's", false, [&] { fs::create_hard_link(mine, file); },
+       "has 2 hard links"},
+      {"a symbolic link", false, [&] { fs::create_symlink(mine, file); }, "is a symbolic link"},
+      {"a FIFO", false, [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "is not a regular file"},
+      {"a FIFO another process reads", false,
+       [&] {
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       },
+       "is not a regular file"},
+      {"a folder", false, [&] { fs::create_directory(file); }, "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !rootUser) continue;  // only root can give a file to another user
+    fs::remove_all(root / "state");
+    fs::create_directories(folder);
+    fs::permissions(root / "state/mobrix", fs::perms(0700));
+    fs::permissions(folder, fs::perms(0700));
+    std::ofstream(mine, std::ios::trunc) << "my notes\n";
+    fs::permissions(mine, fs::perms(0600));
+    c.plant();
+    const std::string fileBefore = snapshot(file), mineBefore = snapshot(mine);
+    TbitLog fresh;
+    std::vector<std::string> lines;
+    fresh.setSystemLogSink([&lines](std::string_view line) { lines.emplace_back(line); });
 
-  // Switching off removes the link itself, never its target.
-  log.setIsSave(false);
-  EXPECT_FALSE(fs::is_symlink(root / "TbitLog.txt"));
-  EXPECT_TRUE(fs::exists(target));
+    fresh.setIsSave(true);
+    fresh.writeLogToFile("secret line");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"TbitLog: no log file: " + file.string() + " " + c.reason, "secret line"}));
+    EXPECT_EQ(snapshot(file), fileBefore);
+    fresh.setIsSave(false);
+    EXPECT_EQ(snapshot(file), fileBefore);
+    EXPECT_EQ(snapshot(mine), mineBefore);
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing came through the FIFO
+      ::close(reader);
+      reader = -1;
+    }
+  }
 }
 
 // Each folder the log uses or makes must be the current user's and not writable by others, and a
