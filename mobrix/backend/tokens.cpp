@@ -5,8 +5,16 @@
 namespace mobrix {
 
 Tokens Tokens::stored() {
-  const auto& store = SharedPreferenceManager::shared();
-  return Tokens{store.getAppToken(), store.getAuthToken()};
+  // One read of the store for both: a pair stored meanwhile (a login on another thread, another
+  // process of the application) is seen whole or not at all, never its bearer token beside the
+  // earlier app token.
+  auto values = SharedPreferenceManager::shared().userDefaults().valuesForKeys(
+      {keyString(PreferenceKey::appToken), keyString(PreferenceKey::authToken)});
+  const auto text = [](std::optional<platform::UserDefaults::Value>& value) {
+    auto* string = value ? std::get_if<std::string>(&*value) : nullptr;
+    return string ? std::move(*string) : std::string();
+  };
+  return Tokens{text(values[0]), text(values[1])};
 }
 
 namespace {

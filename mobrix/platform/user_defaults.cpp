@@ -256,6 +256,12 @@ struct UserDefaults::State {
     return *it;
   }
 
+  std::optional<Value> valueOf(const std::string& key) const {
+    auto j = lookup(key);
+    if (!j) return std::nullopt;
+    return fromJson(*j);
+  }
+
   // The file's entries with this process's pending changes laid over them.
   Json merged() const {
     Json document = fileValues;
@@ -346,9 +352,19 @@ std::optional<UserDefaults::Value> UserDefaults::valueForKey(const std::string& 
   std::lock_guard lock(state_->mutex);
   state_->ensureLoaded();
   state_->refresh();
-  auto j = state_->lookup(key);
-  if (!j) return std::nullopt;
-  return fromJson(*j);
+  return state_->valueOf(key);
+}
+
+std::vector<std::optional<UserDefaults::Value>> UserDefaults::valuesForKeys(
+    const std::vector<std::string>& keys) const {
+  // One lock and one look at the file for all: the file is only ever replaced whole.
+  std::lock_guard lock(state_->mutex);
+  state_->ensureLoaded();
+  state_->refresh();
+  std::vector<std::optional<Value>> values;
+  values.reserve(keys.size());
+  for (const auto& key : keys) values.push_back(state_->valueOf(key));
+  return values;
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {

@@ -15,6 +15,13 @@
 // object is never overwritten in place: it is renamed aside with a ".corrupt-<UTC timestamp>"
 // suffix and reported through lastLoadError(); the store then starts empty.
 //
+// A child forked without exec shares the store's open folder, and with it the folder's lock, as
+// a database connection carried across fork would: such a child should leave the store alone (its
+// writes and the parent's would not take turns). When the child is forked while a write of the
+// parent holds the lock, and the parent dies before releasing it, the child keeps the lock until
+// it exits or execs; meanwhile the writes of every other process of the application fail after
+// the bounded wait, their values kept in memory (see below).
+//
 // When the store cannot keep its values on disk (no usable folder, a folder or file of another
 // user's, a file it can neither read nor move aside, a failed write, a folder lock another process
 // holds too long), it keeps them in memory, reports why through lastLoadError() or synchronize(),
@@ -73,6 +80,9 @@ class UserDefaults {
 
   // Any stored value of a known kind; absent when the key holds nothing.
   std::optional<Value> valueForKey(const std::string& key) const;
+  // Several keys read as one state of the store, each as valueForKey answers it: no change, of
+  // this process or of another, falls between two of them (a token pair, say).
+  std::vector<std::optional<Value>> valuesForKeys(const std::vector<std::string>& keys) const;
   // Typed reads: absent when the key holds nothing or a value of another kind. doubleForKey also
   // answers an integer (as a double); integerForKey answers integers only.
   std::optional<std::string> stringForKey(const std::string& key) const;

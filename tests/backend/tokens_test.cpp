@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mobrix/platform/internal/user_defaults_testing.hpp"
@@ -97,6 +100,61 @@ TEST(Tokens, ACrashWhileThePairIsStoredLeavesOneWholePair) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     config.reopen();
     EXPECT_EQ(Tokens::stored(), c.onDisk);
+  }
+}
+
+// A pair stored while the pair is read (a login on another thread, another process of the
+// application) is read whole: never the new bearer token beside the earlier app token. Before,
+// the two tokens were two reads of the store, and a pair stored between them was read half.
+TEST(Tokens, APairStoredMeanwhileIsReadWhole) {
+  constexpr int kPairs = 300;
+  const auto pair = [](int i) { return Tokens{"app-" + std::to_string(i), "jwt-" + std::to_string(i)}; };
+  // Reads until `done`; answers how many reads were not one stored pair.
+  const auto mixedReads = [](const std::function<bool()>& done) {
+    int mixed = 0;
+    do {
+      const Tokens read = Tokens::stored();
+      if (read.app.rfind("app-", 0) != 0 || read.bearer != "jwt-" + read.app.substr(4)) ++mixed;
+    } while (!done());
+    return mixed;
+  };
+  const struct {
+    const char* name;
+    std::function<int()> storeWhileReading;  // the mixed reads seen
+  } cases[] = {
+      {"another thread",
+       [&] {
+         std::atomic<bool> stored{false};
+         std::thread writer([&] {
+           for (int i = 1; i <= kPairs; ++i) (void)pair(i).store();
+           stored = true;
+         });
+         const int mixed = mixedReads([&] { return stored.load(); });
+         writer.join();
+         return mixed;
+       }},
+      {"another process",
+       [&] {
+         const pid_t pid = ::fork();
+         if (pid == 0) {
+           ::alarm(60);  // a child that got stuck ends all the same
+           platform::testing::resetUserDefaults();  // its own store, as another process has
+           for (int i = 1; i <= kPairs; ++i) (void)pair(i).store();
+           std::_Exit(0);
+         }
+         EXPECT_GT(pid, 0);
+         int status = 0;
+         const int mixed = mixedReads([&] { return pid <= 0 || ::waitpid(pid, &status, WNOHANG) == pid; });
+         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         return mixed;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScopedUserDefaults config;
+    ASSERT_TRUE(pair(0).store().isSuccess());
+    EXPECT_EQ(c.storeWhileReading(), 0);
+    EXPECT_EQ(Tokens::stored(), pair(kPairs));
   }
 }
 
