@@ -386,8 +386,8 @@ void TbitBluetooth::sendFirstCommand() {
   } else {
     if (hasQueued(COM_UPDATE)) return;
     auto weak = weakSelf();
-    sendConnectUptateCommand(link_.macAddress, [weak](std::shared_ptr<BikeState>, std::int32_t code) {
-      if (auto self = weak.lock()) self->otaCommandAnswered(code);
+    sendConnectUptateCommand(link_.macAddress, [weak](std::shared_ptr<BikeState> reply, std::int32_t code) {
+      if (auto self = weak.lock()) self->otaCommandAnswered(reply, code);
     });
   }
 }

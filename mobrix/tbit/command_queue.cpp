@@ -11,8 +11,8 @@
 // after Service Changed answered the command in flight. A remote command completed by its
 // acknowledgement, or a reply that reached no callback (a command without one, a connect reply
 // outside the search window), leaves the commands behind it waiting, and so does a command
-// queued later, until the disconnection answers them -1004: the remote commands (reboot, reset,
-// disconnect) end the link anyway.
+// queued later, until the disconnection, or a new connect search, answers them -1004: the remote
+// commands (reboot, reset, disconnect) end the link anyway.
 //
 // A command that leaves the queue takes with it whatever of it still waits in the outbox: once
 // its caller heard the outcome, nothing of it reaches the box.
@@ -329,7 +329,7 @@ void TbitBluetooth::dispatchFrame() {
       }
     } else if (answered->commandId == COM_UPDATE && link_.isConnectOTA) {
       // A refusal neither ends the search nor drops the link: the host hears the box's code
-      // through the update's callback, once; the search's own end later finds that callback spent.
+      // through the update's callback, and the search's end answers it again (-2004).
       if (!inSearchWindow()) {
         reportable = false;
       } else if (code == 0) {

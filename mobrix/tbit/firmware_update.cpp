@@ -1,12 +1,15 @@
 // Firmware update of a Tbit box over its update service 0xFEF5 (SUOTA image transfer).
 //
-// The box is told by a framed command that an update follows; only when it accepts (result 0)
-// does the transfer start. The image goes in blocks of 240 bytes, each cut into writes of 20 and
-// confirmed by status 2. The host hears exactly one final code: 0 when the transfer completed and
-// the reboot value went to the central, the box's refusal or error status, -2 when a status does
-// not come within the status timeout, -1004 when the link drops (the reboot value still waiting
-// included), -1005 when the box's services change, or the image codes when the file cannot be
-// sent at all.
+// The box is told by a framed command that an update follows. A box that was already connected
+// gets the image whatever its reply says; a box connected for the update only when it accepts
+// (result 0). The image goes in blocks of 240 bytes, each cut into writes of 20 and confirmed by
+// status 2. The host hears how the update ended: 0 when the transfer completed and the reboot
+// value went to the central, the box's error status, -2 when the command or a status does not
+// come within its time, -1004 when the link drops (the reboot value still waiting included),
+// -1005 when the box's services change, -2002 or -2004 when a connect for update finds no box or
+// no accepting one, or the image codes when the file cannot be sent at all. A reply refusing the
+// update is heard at once, before that end: the transfer that follows it, or the connect search's
+// end, answers again.
 //
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "mobrix/tbit/characteristics.hpp"
 #include "mobrix/tbit/data_tool.hpp"
@@ -145,8 +149,8 @@ void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, Cod
     m->link_.isConnectOTA = false;
     m->setOtaBlock(block);
     std::weak_ptr<TbitBluetooth> weak = m;
-    m->sendUpdateCommand([weak](std::shared_ptr<BikeState>, std::int32_t code) {
-      if (auto self = weak.lock()) self->otaCommandAnswered(code);
+    m->sendUpdateCommand([weak](std::shared_ptr<BikeState> reply, std::int32_t code) {
+      if (auto self = weak.lock()) self->otaCommandAnswered(reply, code);
     });
   });
 }
@@ -169,7 +173,7 @@ void TbitBluetooth::connectForOTA(std::uint32_t, const std::string& macAddress, 
 
 // ---------------------------------------------------------------- transfer
 
-bool TbitBluetooth::otaBusy() const { return update_.block && !update_.block->done(); }
+bool TbitBluetooth::otaBusy() const { return update_.underWay; }
 
 std::int32_t TbitBluetooth::takeImage(const std::filesystem::path& fileURL) {
   Bytes image;
@@ -183,18 +187,23 @@ std::int32_t TbitBluetooth::takeImage(const std::filesystem::path& fileURL) {
 }
 
 void TbitBluetooth::setOtaBlock(CodeBlock block) {
-  update_.block =
-      std::make_shared<OnceBikeBlock>([block = std::move(block)](std::shared_ptr<BikeState>, std::int32_t code) {
-        if (block) block(code);
-      });
+  update_.block = std::move(block);
+  update_.underWay = true;
 }
 
-void TbitBluetooth::otaCommandAnswered(std::int32_t code) {
-  if (code == kTbitSuccess) {
-    readyToUpdate();
-  } else {
-    finishOta(code);
-  }
+void TbitBluetooth::otaCommandAnswered(const std::shared_ptr<BikeState>& reply, std::int32_t code) {
+  if (!update_.underWay) return;
+  if (!reply) return finishOta(code);  // no reply can come any more: nothing to transfer
+  // A box already connected gets the image whatever it answered; a connect for update only once
+  // the box accepted (the reply ended the search), else the search's end answers -2002 or -2004.
+  if (!link_.isConnectOTA || code == kTbitSuccess) readyToUpdate();
+  if (code != kTbitSuccess) answerOta(code);
+}
+
+void TbitBluetooth::answerOta(std::int32_t code) {
+  if (!update_.underWay || !update_.block) return;
+  auto block = update_.block;  // the host may ask for the next update from its callback
+  block(code);
 }
 
 void TbitBluetooth::finishOta(std::int32_t code) {
@@ -214,7 +223,9 @@ void TbitBluetooth::finishOta(std::int32_t code) {
     link_.updateStatusNotifying = false;
   }
   update_.notificationsAsked = false;
-  if (update_.block) (*update_.block)(nullptr, code);
+  if (!update_.underWay) return;
+  update_.underWay = false;
+  if (auto block = std::exchange(update_.block, nullptr)) block(code);
 }
 
 void TbitBluetooth::writeOta(const platform::BleUuid& characteristic, std::uint32_t value) {

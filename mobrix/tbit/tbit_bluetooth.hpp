@@ -9,15 +9,19 @@
 // queue.
 //
 // Guarantees:
-// - Every caller hears exactly once. A connect, update or scan asked for while one of its kind
-//   is under way is answered -5000 and the one under way goes on untouched.
+// - Every caller hears exactly once, but for a firmware update whose command the box refuses:
+//   its caller hears the box's code at once, then how the update ended (a box already connected
+//   still gets the image; a connect for update ends with its search, -2004). A connect, update or
+//   scan asked for while one of its kind is under way is answered -5000 and the one under way
+//   goes on untouched.
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
-//   callback, or was answered -1005 on Service Changed. A remote command (reboot, reset) completed by the box's acknowledgement, or a reply
-//   that reached no callback (an empty callback, a connect reply after the search ended), leaves
-//   the commands queued behind it, and those queued later, waiting until the disconnection
-//   answers them -1004.
+//   callback, or was answered -1005 on Service Changed. A remote command (reboot, reset)
+//   completed by the box's acknowledgement, or a reply that reached no callback (an empty
+//   callback, a connect reply after the search ended), leaves the commands queued behind it, and
+//   those queued later, waiting until the disconnection, or a new connect search, answers them
+//   -1004.
 // - Empty callbacks are allowed and skipped.
 // - A reply completes a command only when it answers that kind of command: its header's
 //   sequence id is the command's own (each kind has a fixed one, 10-18), or names no kind (then
@@ -124,7 +128,9 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   // Scans for `seconds` (5 when 0); the callback gets the ids of the boxes seen and 0.
   static void scan(std::int64_t seconds, ScanBlock block);
   static void stopScan();
-  // Connects to the box with device number `tid`, sending `key` (hex text) as connect key.
+  // Connects to the box with device number `tid`, sending `key` (hex text) as connect key. A key
+  // that is not hexadecimal text, or is longer than 255 bytes, is answered -8005
+  // (kTbitConnectKeyRefused) at once, before any scan or frame.
   static void connect(const std::string& tid, const std::string& key, BikeStateBlock block);
   static void unlock(CodeBlock block);
   static void lock(CodeBlock block);
@@ -369,7 +375,8 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     platform::TimerId statusTimer = 0;
     std::chrono::milliseconds statusTimeout{std::chrono::seconds(10)};
     std::uintmax_t imageSizeCap = kDefaultImageSizeCap;
-    std::shared_ptr<OnceBikeBlock> block;  // the host's callback
+    CodeBlock block;        // the host's callback
+    bool underWay = false;  // asked for and not ended yet: its end is still to be answered
   };
 
   // The shared instance, made when there is none (with the project type and state block of
@@ -428,7 +435,12 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   std::int32_t connectRefusal() const;
   // ---- firmware update
   bool otaBusy() const;
-  void otaCommandAnswered(std::int32_t code);
+  // The answer to the update command or the update connect command: `reply` is the box's status
+  // record for a reply, none for a timeout, a flush or Service Changed.
+  void otaCommandAnswered(const std::shared_ptr<BikeState>& reply, std::int32_t code);
+  // Passes a refusal of the box on to the host while the update goes on to its end.
+  void answerOta(std::int32_t code);
+  // Ends the update; the host hears `code` as its end.
   void finishOta(std::int32_t code);
   // The stage now waits for `expected`; it counts once the stage's writes went to the central
   // (countOnceWritten), whether or not the central has confirmed them.
@@ -442,7 +454,7 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   static std::int32_t readImage(const std::filesystem::path& path, std::uintmax_t cap, Bytes& out);
   // Reads the update image into the update record; on failure logs and returns the code.
   std::int32_t takeImage(const std::filesystem::path& fileURL);
-  // The one final answer of a firmware update goes to `block`.
+  // The answers of the firmware update asked for now go to `block`.
   void setOtaBlock(CodeBlock block);
   void writeOta(const platform::BleUuid& characteristic, std::uint32_t value);
   std::weak_ptr<TbitBluetooth> weakSelf() { return weak_from_this(); }

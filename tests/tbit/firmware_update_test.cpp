@@ -142,39 +142,47 @@ TEST_F(FirmwareUpdateTest, ConnectForUpdateWithoutBoxAnswersMinus2002) {
   EXPECT_EQ(c->codes, std::vector<std::int32_t>{-2002});
 }
 
-// The box refuses the update: the host hears the refusal alone and nothing is transferred.
-TEST_F(FirmwareUpdateTest, RefusedUpdateNeverStartsTheTransfer) {
+// The box already connected refuses the update command: the host hears the refusal at once, and
+// the image goes all the same; the host then hears how the transfer ended.
+TEST_F(FirmwareUpdateTest, RefusedUpdateIsHeardAndTheTransferGoesAllTheSame) {
   connectBox();
   box->on(0x01, [](const BoxRequest& r) {
     return VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, {0x01, 0x00, 0x02, 0x02, 0x01, 0x01}));
   });
   auto c = calls();
-  TbitBluetooth::OTA(1, image(479), codeBlock(c));
+  std::size_t imageWhenRefused = 99;
+  TbitBluetooth::OTA(1, image(479), [&, c](std::int32_t code) {
+    if (code == tbit::kTbitUpdateRefused) imageWhenRefused = box->image().size();
+    codeBlock(c)(code);
+  });
+  mq.advance(5s);
+  EXPECT_EQ(c->codes, (std::vector<std::int32_t>{tbit::kTbitUpdateRefused, 0}));
+  EXPECT_EQ(imageWhenRefused, 0u);  // heard before any of the image went
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_TRUE(box->rebooted());
   mq.advance(30s);
-  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-4002});
-  EXPECT_TRUE(box->memoryDeviceWrites().empty());
-  EXPECT_TRUE(central->writesTo(BoxUuids::patchData()).empty());
+  EXPECT_EQ(c->count(), 2u);
 }
 
-// The box refuses the connect for update: the host hears the box's code once, and the search is
-// neither ended for it nor is the link dropped (no "BluetoothDisConnect"); the search's own end
-// later finds the host answered.
-TEST_F(FirmwareUpdateTest, RefusedConnectForUpdateKeepsTheLinkAndAnswersOnce) {
+// The box refuses the connect for update: the host hears the box's code at once, and the search
+// is neither ended for it nor is the link dropped (no "BluetoothDisConnect"); nothing is
+// transferred, and the search's end answers -2004 (a link, but no accepted update connect).
+TEST_F(FirmwareUpdateTest, RefusedConnectForUpdateKeepsTheLinkUntilTheSearchsEnd) {
   box->on(0x01, [](const BoxRequest& r) {
     return VirtualBox::notifications(VirtualBox::replyFrame(r.sequenceId, {0x01, 0x00, 0x02, 0x02, 0x01, 0x01}));
   });
   auto c = calls();
-  std::int64_t searchCountWhenAnswered = -1;
+  std::int64_t searchCountWhenRefused = -1;
   TbitBluetooth::connectForOTA(1, kDeviceNumber, image(479), [&, c](std::int32_t code) {
-    searchCountWhenAnswered = stack()->searchCount();
+    if (code == tbit::kTbitUpdateRefused) searchCountWhenRefused = stack()->searchCount();
     codeBlock(c)(code);
   });
   mq.advance(5s);
-  ASSERT_EQ(c->codes, std::vector<std::int32_t>{-4002});
-  EXPECT_GE(searchCountWhenAnswered, 1);
-  EXPECT_GT(stack()->searchCount(), searchCountWhenAnswered);  // still ticking
+  ASSERT_EQ(c->codes, std::vector<std::int32_t>{tbit::kTbitUpdateRefused});
+  EXPECT_GE(searchCountWhenRefused, 1);
+  EXPECT_GT(stack()->searchCount(), searchCountWhenRefused);  // still ticking
   mq.advance(30s);
-  EXPECT_EQ(c->codes, std::vector<std::int32_t>{-4002});
+  EXPECT_EQ(c->codes, (std::vector<std::int32_t>{tbit::kTbitUpdateRefused, tbit::kTbitConnectNotAccepted}));
   EXPECT_EQ(stack()->searchCount(), 0);
   EXPECT_EQ(disconnectNotices, 0);
   EXPECT_TRUE(stack()->isConnected());

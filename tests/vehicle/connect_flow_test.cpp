@@ -192,6 +192,35 @@ TEST_F(ConnectFlowTest, FetchesThatBringNoDeviceAreReported) {
   }
 }
 
+// A device without a vehicle, fetched by device id, is not stored over a rider's device: the
+// stored device and vehicle and the device PIN stay as they were.
+TEST_F(ConnectFlowTest, ADeviceWithoutAVehicleLeavesTheRidersStoredDeviceAlone) {
+  const Json mine = deviceSelection(fixture("ACTIVATED", "SOLD", "PNP", "TBIT", kNoPin));
+  answerGraphQL({{"fetchDeviceQuery", ScriptedAnswer::json(200, fetchDeviceAnswer(mine))}});
+  manager().connectUsingDeviceId("861000");
+  waitFor(1);
+  ASSERT_EQ(log(), Log{kTbit});
+  ASSERT_TRUE(manager().getDevice() && manager().getVehicle());
+  store().setValue(platform::UserDefaults::Value(std::string("4321")), PreferenceKey::devicePin);
+  const auto stored = [] {
+    std::vector<std::optional<platform::UserDefaults::Value>> values;
+    for (auto key : {PreferenceKey::deviceModel, PreferenceKey::vehicleModel, PreferenceKey::devicePin})
+      values.push_back(platform::UserDefaults::standard().valueForKey(keyString(key)));
+    return values;
+  };
+  const auto before = stored();
+
+  DeviceFixture lone = fixture("ACTIVATED", kNoVehicle, "PNP", "TBIT", "9876");
+  lone.deviceId = "999000";
+  log().clear();
+  answerGraphQL({{"fetchDeviceQuery", ScriptedAnswer::json(200, fetchDeviceAnswer(deviceSelection(lone)))}});
+  manager().connectUsingDeviceId("999000");
+  waitFor(1);
+  EXPECT_EQ(log(), Log{"status:noDeviceFound"});
+  EXPECT_TRUE(stored() == before) << "the stored device, vehicle or device PIN changed (not printed)";
+  EXPECT_EQ(manager().getDevice()->deviceId, "861000");
+}
+
 TEST_F(ConnectFlowTest, DeviceIdLosesOnlyALeadingTwo) {
   const std::pair<const char*, const char*> cases[] = {{"2861000", "861000"}, {"1286", "1286"}, {"22", "2"},
                                                        {"2", ""},             {"", ""}};
