@@ -15,12 +15,13 @@
 // object is never overwritten in place: it is renamed aside with a ".corrupt-<UTC timestamp>"
 // suffix and reported through lastLoadError(); the store then starts empty.
 //
-// A child forked without exec shares the store's open folder, and with it the folder's lock, as
-// a database connection carried across fork would: such a child should leave the store alone (its
-// writes and the parent's would not take turns). When the child is forked while a write of the
-// parent holds the lock, and the parent dies before releasing it, the child keeps the lock until
-// it exits or execs; meanwhile the writes of every other process of the application fail after
-// the bounded wait, their values kept in memory (see below).
+// A child forked without exec takes the store over in the state of the fork, as a database
+// connection carried across fork would: forked while another thread of the parent used the store,
+// it would wait for ever for that thread's hold on it, so such a child should leave the store
+// alone. A child forked while a write of the parent holds the folder's lock shares that lock:
+// should the parent die before releasing it, the child keeps it until it exits or execs, and
+// meanwhile the writes of every other process of the application fail after the bounded wait,
+// their values kept in memory (see below).
 //
 // When the store cannot keep its values on disk (no usable folder, a folder or file of another
 // user's, a file it can neither read nor move aside, a failed write, a folder lock another process

@@ -329,7 +329,8 @@ void TbitBluetooth::dispatchFrame() {
       }
     } else if (answered->commandId == COM_UPDATE && link_.isConnectOTA) {
       // A refusal neither ends the search nor drops the link: the host hears the box's code
-      // through the update's callback, and the search's end answers it again (-2004).
+      // through the update's callback, and the search's end answers it again (-2004, or -2002
+      // when the link dropped meanwhile).
       if (!inSearchWindow()) {
         reportable = false;
       } else if (code == 0) {

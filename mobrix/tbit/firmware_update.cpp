@@ -202,7 +202,7 @@ void TbitBluetooth::otaCommandAnswered(const std::shared_ptr<BikeState>& reply, 
 
 void TbitBluetooth::answerOta(std::int32_t code) {
   if (!update_.underWay || !update_.block) return;
-  auto block = update_.block;  // the host may ask for the next update from its callback
+  auto block = update_.block;  // a host that drops the stack in its callback clears update_.block
   block(code);
 }
 

@@ -11,9 +11,9 @@
 // Guarantees:
 // - Every caller hears exactly once, but for a firmware update whose command the box refuses:
 //   its caller hears the box's code at once, then how the update ended (a box already connected
-//   still gets the image; a connect for update ends with its search, -2004). A connect, update or
-//   scan asked for while one of its kind is under way is answered -5000 and the one under way
-//   goes on untouched.
+//   still gets the image; a connect for update ends with its search, -2004 or -2002). A connect,
+//   update or scan asked for while one of its kind is under way is answered -5000 and the one
+//   under way goes on untouched.
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
