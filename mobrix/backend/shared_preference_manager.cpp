@@ -11,8 +11,16 @@ SharedPreferenceManager& SharedPreferenceManager::shared() {
   return *instance;
 }
 
-std::string SharedPreferenceManager::getString(const std::string& key) const {
-  return userDefaults_.stringForKey(key).value_or(std::string());
+std::string SharedPreferenceManager::getString(const std::string& key) const { return getStrings({key}).front(); }
+
+std::vector<std::string> SharedPreferenceManager::getStrings(const std::vector<std::string>& keys) const {
+  std::vector<std::string> strings;
+  strings.reserve(keys.size());
+  for (auto& value : userDefaults_.valuesForKeys(keys)) {
+    auto* string = value ? std::get_if<std::string>(&*value) : nullptr;
+    strings.push_back(string ? std::move(*string) : std::string());
+  }
+  return strings;
 }
 
 std::optional<std::string> SharedPreferenceManager::getStringForKey(PreferenceKey key) const {

@@ -8,13 +8,9 @@ Tokens Tokens::stored() {
   // One read of the store for both: a pair stored meanwhile (a login on another thread, another
   // process of the application) is seen whole or not at all, never its bearer token beside the
   // earlier app token.
-  auto values = SharedPreferenceManager::shared().userDefaults().valuesForKeys(
+  auto pair = SharedPreferenceManager::shared().getStrings(
       {keyString(PreferenceKey::appToken), keyString(PreferenceKey::authToken)});
-  const auto text = [](std::optional<platform::UserDefaults::Value>& value) {
-    auto* string = value ? std::get_if<std::string>(&*value) : nullptr;
-    return string ? std::move(*string) : std::string();
-  };
-  return Tokens{text(values[0]), text(values[1])};
+  return Tokens{std::move(pair[0]), std::move(pair[1])};
 }
 
 namespace {

@@ -223,9 +223,12 @@ void TbitBluetooth::finishOta(std::int32_t code) {
     link_.updateStatusNotifying = false;
   }
   update_.notificationsAsked = false;
-  if (!update_.underWay) return;
-  update_.underWay = false;
-  if (auto block = std::exchange(update_.block, nullptr)) block(code);
+  if (auto block = endOta()) block(code);
+}
+
+CodeBlock TbitBluetooth::endOta() {
+  if (!std::exchange(update_.underWay, false)) return nullptr;
+  return std::exchange(update_.block, nullptr);
 }
 
 void TbitBluetooth::writeOta(const platform::BleUuid& characteristic, std::uint32_t value) {

@@ -119,9 +119,7 @@ void TbitBluetooth::tearDown() {
   }
   if (auto once = link_.connectBlock; once && !once->done())
     calls.push_back([once] { (*once)(nullptr, kTbitDisconnected); });
-  if (std::exchange(update_.underWay, false)) {
-    if (auto block = std::exchange(update_.block, nullptr)) calls.push_back([block] { block(kTbitDisconnected); });
-  }
+  if (auto block = endOta()) calls.push_back([block] { block(kTbitDisconnected); });
   if (auto scanBlock = std::exchange(link_.scanBlock, nullptr))
     calls.push_back([scanBlock] { scanBlock(std::nullopt, kTbitDisconnected); });
   log("SDK bluetooth disconnect");

@@ -442,6 +442,9 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   void answerOta(std::int32_t code);
   // Ends the update; the host hears `code` as its end.
   void finishOta(std::int32_t code);
+  // Marks the update ended; its callback, which is to hear the end, or none when no update was
+  // under way.
+  CodeBlock endOta();
   // The stage now waits for `expected`; it counts once the stage's writes went to the central
   // (countOnceWritten), whether or not the central has confirmed them.
   void awaitStatus(std::int8_t expected, UpdateStep next);

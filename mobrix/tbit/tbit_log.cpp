@@ -120,11 +120,9 @@ UniqueFd openLogFile(int folder, const std::string& shownAs, std::string& why) {
   struct stat st {};
   if (!file) {
     const int err = errno;
-    if (::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !notALogFile(st).empty()) {
-      why = shownAs + " " + notALogFile(st);
-    } else {
-      why = "Cannot open " + shownAs + ": " + errnoText(err);
-    }
+    const std::string problem =
+        ::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 ? notALogFile(st) : std::string();
+    why = problem.empty() ? "Cannot open " + shownAs + ": " + errnoText(err) : shownAs + " " + problem;
     return {};
   }
   if (::fstat(file.get(), &st) != 0) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mobrix/backend/internal/object_savable_error.hpp"
 #include "mobrix/backend/preference_key.hpp"
@@ -39,6 +40,9 @@ class SharedPreferenceManager {
   std::string getAppToken() const { return getString(keyString(PreferenceKey::appToken)); }
   std::string getRentalVin() const { return getString(keyString(PreferenceKey::rentalVin)); }
   std::string getString(const std::string& key) const;
+  // The same for several keys, read as one state of the store: nothing stored meanwhile, by
+  // another thread or process, falls between two of them.
+  std::vector<std::string> getStrings(const std::vector<std::string>& keys) const;
 
   // Absent (not empty) when there is no string / no number under the key. A number is an integer
   // or a double.
