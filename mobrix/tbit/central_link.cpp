@@ -385,10 +385,7 @@ void TbitBluetooth::sendFirstCommand() {
     });
   } else {
     if (hasQueued(COM_UPDATE)) return;
-    auto weak = weakSelf();
-    sendConnectUptateCommand(link_.macAddress, [weak](std::shared_ptr<BikeState> reply, std::int32_t code) {
-      if (auto self = weak.lock()) self->otaCommandAnswered(reply, code);
-    });
+    update_.command = sendConnectUptateCommand(link_.macAddress, otaCommandBlock());
   }
 }
 

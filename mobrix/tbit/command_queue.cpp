@@ -7,15 +7,17 @@
 // command that was not sent yet, and a reply whose header carries the sequence id of another
 // kind of command never completes it. The queue is updated before any callback runs.
 //
-// The next command is started only after a timeout, after a reply that reached a callback, or
-// after Service Changed answered the command in flight. A remote command completed by its
+// The next command is started only after a timeout, after a reply that reached a callback,
+// after Service Changed answered the command in flight, or after a firmware update that ended
+// took its command out (below). A remote command completed by its
 // acknowledgement, or a reply that reached no callback (a command without one, a connect reply
 // outside the search window), leaves the commands behind it waiting, and so does a command
 // queued later, until the disconnection, or a new connect search, answers them -1004: the remote
 // commands (reboot, reset, disconnect) end the link anyway.
 //
 // A command that leaves the queue takes with it whatever of it still waits in the outbox: once
-// its caller heard the outcome, nothing of it reaches the box.
+// its caller heard the outcome, nothing of it reaches the box. A firmware update that ends takes
+// its command out of the queue unanswered (its caller heard the end) and moves the queue on.
 #include <algorithm>
 #include <string>
 
@@ -90,12 +92,14 @@ void TbitBluetooth::sendResetCommand(BikeStateBlock block) {
   repeatCommandId(COM_REMOTE, 3, 0, std::nullopt, Reset_sequenceId, "恢复原厂", std::nullopt, std::move(block));
 }
 
-void TbitBluetooth::sendUpdateCommand(BikeStateBlock block) {
-  repeatCommandId(COM_UPDATE, 1, 0, std::nullopt, Update_sequenceId, "固件升级", std::nullopt, std::move(block));
+std::shared_ptr<Command> TbitBluetooth::sendUpdateCommand(BikeStateBlock block) {
+  return repeatCommandId(COM_UPDATE, 1, 0, std::nullopt, Update_sequenceId, "固件升级", std::nullopt,
+                         std::move(block));
 }
 
-void TbitBluetooth::sendConnectUptateCommand(const std::string& machineNo, BikeStateBlock block) {
-  repeatCommandId(COM_UPDATE, 1, 0, std::nullopt, Update_sequenceId, "连接固件升级", machineNo, std::move(block));
+std::shared_ptr<Command> TbitBluetooth::sendConnectUptateCommand(const std::string& machineNo, BikeStateBlock block) {
+  return repeatCommandId(COM_UPDATE, 1, 0, std::nullopt, Update_sequenceId, "连接固件升级", machineNo,
+                         std::move(block));
 }
 
 void TbitBluetooth::sendControlCommand(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
@@ -148,9 +152,10 @@ void TbitBluetooth::flushQueue(std::int32_t code) {
   }
 }
 
-void TbitBluetooth::repeatCommandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
-                                    std::optional<Bytes> data, std::uint32_t sequenceId, const std::string& name,
-                                    const std::optional<std::string>& info, BikeStateBlock block) {
+std::shared_ptr<Command> TbitBluetooth::repeatCommandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
+                                                        std::optional<Bytes> data, std::uint32_t sequenceId,
+                                                        const std::string& name,
+                                                        const std::optional<std::string>& info, BikeStateBlock block) {
   log(name);
   if (commandId == COM_CONNECT || commandId == COM_UPDATE) {
     for (const auto& queued : queue_.commands) {
@@ -159,22 +164,22 @@ void TbitBluetooth::repeatCommandId(std::uint32_t commandId, std::uint32_t key, 
         log("code:-5000");
         log("重复的" + name);
         if (block) block(nullptr, kTbitBusy);
-        return;
+        return nullptr;
       }
     }
   }
   auto command = std::make_shared<Command>(commandId, key, value, std::move(data), sequenceId, name, std::move(block));
-  stitchingCommand(std::move(command), name, info);
+  return stitchingCommand(std::move(command), name, info);
 }
 
-void TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std::string& name,
-                                     const std::optional<std::string>& info) {
+std::shared_ptr<Command> TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std::string& name,
+                                                         const std::optional<std::string>& info) {
   if (name == "连接") {
     auto frame = DeviceData::connectCommandData(*command, info.value_or(std::string{}));
     if (!frame) {
       log("code:" + std::to_string(kConnectKeyRefusedCode));
       if (command->commandBlock) command->commandBlock(nullptr, kConnectKeyRefusedCode);
-      return;
+      return nullptr;
     }
     command->data = std::move(*frame);
   } else if (name == "连接固件升级") {
@@ -185,9 +190,10 @@ void TbitBluetooth::stitchingCommand(std::shared_ptr<Command> command, const std
   const bool wasEmpty = queue_.commands.empty();
   queue_.commands.push_back(command);
   // Behind other commands it waits for its turn, also when they wait for a disconnection.
-  if (!wasEmpty) return;
+  if (!wasEmpty) return command;
   queue_.active = command;
   realSendCommand(command);
+  return command;
 }
 
 void TbitBluetooth::startNextCommand() {

@@ -9,7 +9,12 @@
 // -1005 when the box's services change, -2002 or -2004 when a connect for update finds no box or
 // no accepting one, or the image codes when the file cannot be sent at all. A reply refusing the
 // update is heard at once, before that end: the transfer that follows it, or the connect search's
-// end, answers again.
+// end, answers again. So is a link that drops under the update connect command while the search
+// runs (-1004): the search goes on, as a connect's does.
+//
+// The last answer ends the whole update: its command leaves the queue unanswered, and a command
+// answers only the update it was queued for (each has a serial), so a host that retries from
+// that answer gets a clean start.
 //
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
@@ -148,10 +153,7 @@ void TbitBluetooth::OTA(std::uint32_t, const std::filesystem::path& fileURL, Cod
     if (auto code = m->takeImage(fileURL); code != kTbitSuccess) return internal::refuse(block, code);
     m->link_.isConnectOTA = false;
     m->setOtaBlock(block);
-    std::weak_ptr<TbitBluetooth> weak = m;
-    m->sendUpdateCommand([weak](std::shared_ptr<BikeState> reply, std::int32_t code) {
-      if (auto self = weak.lock()) self->otaCommandAnswered(reply, code);
-    });
+    m->update_.command = m->sendUpdateCommand(m->otaCommandBlock());
   });
 }
 
@@ -189,11 +191,29 @@ std::int32_t TbitBluetooth::takeImage(const std::filesystem::path& fileURL) {
 void TbitBluetooth::setOtaBlock(CodeBlock block) {
   update_.block = std::move(block);
   update_.underWay = true;
+  ++update_.serial;
+  update_.command = nullptr;
 }
 
-void TbitBluetooth::otaCommandAnswered(const std::shared_ptr<BikeState>& reply, std::int32_t code) {
-  if (!update_.underWay) return;
-  if (!reply) return finishOta(code);  // no reply can come any more: nothing to transfer
+BikeStateBlock TbitBluetooth::otaCommandBlock() {
+  return [weak = weakSelf(), serial = update_.serial](std::shared_ptr<BikeState> reply, std::int32_t code) {
+    if (auto self = weak.lock()) self->otaCommandAnswered(serial, reply, code);
+  };
+}
+
+void TbitBluetooth::otaCommandAnswered(std::uint64_t serial, const std::shared_ptr<BikeState>& reply,
+                                       std::int32_t code) {
+  // A command of an update that ended answers nobody: never the update asked for after it.
+  if (serial != update_.serial || !update_.underWay) return;
+  update_.command = nullptr;
+  if (!reply) {
+    // No reply can come any more. A connect for update whose search runs goes on as a connect
+    // does: the host hears the code at once, and the search's end, or a transfer after the box
+    // was linked again and accepted, answers last. An update of a box already connected has
+    // nothing left to wait for.
+    if (link_.isConnectOTA && searchRunning()) return answerOta(code);
+    return finishOta(code);
+  }
   // A box already connected gets the image whatever it answered; a connect for update only once
   // the box accepted (the reply ended the search), else the search's end answers -2002 or -2004.
   if (!link_.isConnectOTA || code == kTbitSuccess) readyToUpdate();
@@ -223,7 +243,15 @@ void TbitBluetooth::finishOta(std::int32_t code) {
     link_.updateStatusNotifying = false;
   }
   update_.notificationsAsked = false;
-  if (auto block = endOta()) block(code);
+  auto block = endOta();
+  // Nothing of an ended update goes on: its command leaves the queue without answering anyone
+  // (with what it still had waiting to be written), and the queue moves on. So an update asked
+  // from the callback below starts as on a stack that never saw this one.
+  if (auto command = std::exchange(update_.command, nullptr); isQueued(command)) {
+    removeCommand(command);
+    startNextCommand();
+  }
+  if (block) block(code);
 }
 
 CodeBlock TbitBluetooth::endOta() {

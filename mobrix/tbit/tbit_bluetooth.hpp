@@ -9,15 +9,22 @@
 // queue.
 //
 // Guarantees:
-// - Every caller hears exactly once, but for a firmware update whose command the box refuses:
-//   its caller hears the box's code at once, then how the update ended (a box already connected
-//   still gets the image; a connect for update ends with its search, -2004 or -2002). A connect,
+// - Every caller hears exactly once, but for a firmware update whose command fails before the
+//   update's end: the box refusing it, or, for a connect for update whose search still runs, the
+//   link dropping under it (-1004). Its caller hears that code at once, then how the update ended
+//   (a box already connected still gets the image; a connect for update ends with its search,
+//   -2004 or -2002, or with the transfer once the box is linked again and accepts). A connect,
 //   update or scan asked for while one of its kind is under way is answered -5000 and the one
 //   under way goes on untouched.
+// - A firmware update's last answer ends all of it: its connect search has ended, and its
+//   command, if still queued, leaves the queue without answering anyone (the queue moves on and
+//   nothing of it reaches the box). A command of an update answers that update only. So an OTA,
+//   connectForOTA or connect asked from that answer's callback, or later, runs as on a stack that
+//   never saw the update.
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
-//   callback, or was answered -1005 on Service Changed. A remote command (reboot, reset)
+//   callback, was answered -1005 on Service Changed, or left with the firmware update that ended. A remote command (reboot, reset)
 //   completed by the box's acknowledgement, or a reply that reached no callback (an empty
 //   callback, a connect reply after the search ended), leaves the commands queued behind it, and
 //   those queued later, waiting until the disconnection, or a new connect search, answers them
@@ -214,15 +221,20 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   void sendDisConnectCommand();
   void sendRebootCommand(BikeStateBlock block);
   void sendResetCommand(BikeStateBlock block);
-  void sendUpdateCommand(BikeStateBlock block);
-  void sendConnectUptateCommand(const std::string& machineNo, BikeStateBlock block);
+  // The two update commands answer the command queued (none when it was refused), so that the
+  // update it belongs to can take it back when it ends.
+  std::shared_ptr<Command> sendUpdateCommand(BikeStateBlock block);
+  std::shared_ptr<Command> sendConnectUptateCommand(const std::string& machineNo, BikeStateBlock block);
   void sendControlCommand(std::uint32_t commandId, std::uint32_t key, std::uint32_t value, BikeStateBlock block);
 
-  void repeatCommandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value, std::optional<Bytes> data,
-                       std::uint32_t sequenceId, const std::string& name, const std::optional<std::string>& info,
-                       BikeStateBlock block);
-  void stitchingCommand(std::shared_ptr<Command> command, const std::string& name,
-                        const std::optional<std::string>& info);
+  // Both answer the command queued, or none when it was refused (a duplicate, a connect key
+  // that cannot be framed).
+  std::shared_ptr<Command> repeatCommandId(std::uint32_t commandId, std::uint32_t key, std::uint32_t value,
+                                           std::optional<Bytes> data, std::uint32_t sequenceId,
+                                           const std::string& name, const std::optional<std::string>& info,
+                                           BikeStateBlock block);
+  std::shared_ptr<Command> stitchingCommand(std::shared_ptr<Command> command, const std::string& name,
+                                            const std::optional<std::string>& info);
   void realSendCommand(const std::shared_ptr<Command>& command);
   void delaySendCommand(const std::shared_ptr<Command>& command);
   // One notification value of the box's notify characteristic.
@@ -377,6 +389,8 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::uintmax_t imageSizeCap = kDefaultImageSizeCap;
     CodeBlock block;        // the host's callback
     bool underWay = false;  // asked for and not ended yet: its end is still to be answered
+    std::uint64_t serial = 0;          // numbers the updates: a command answers only its own
+    std::shared_ptr<Command> command;  // its update command or update connect command, once queued
   };
 
   // The shared instance, made when there is none (with the project type and state block of
@@ -435,12 +449,15 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   std::int32_t connectRefusal() const;
   // ---- firmware update
   bool otaBusy() const;
-  // The answer to the update command or the update connect command: `reply` is the box's status
-  // record for a reply, none for a timeout, a flush or Service Changed.
-  void otaCommandAnswered(const std::shared_ptr<BikeState>& reply, std::int32_t code);
+  // The callback of the update command or update connect command of the update under way.
+  BikeStateBlock otaCommandBlock();
+  // The answer to the command of update `serial`: `reply` is the box's status record for a reply,
+  // none for a timeout, a flush or Service Changed. Nothing when that update has ended.
+  void otaCommandAnswered(std::uint64_t serial, const std::shared_ptr<BikeState>& reply, std::int32_t code);
   // Passes a refusal of the box on to the host while the update goes on to its end.
   void answerOta(std::int32_t code);
-  // Ends the update; the host hears `code` as its end.
+  // Ends the update; the host hears `code` as its end. Its command, still queued, leaves the
+  // queue unanswered first.
   void finishOta(std::int32_t code);
   // Marks the update ended; its callback, which is to hear the end, or none when no update was
   // under way.

@@ -15,6 +15,7 @@
 #include "mobrix/platform/internal/private_folder.hpp"
 #include "mobrix/platform/internal/system_log.hpp"
 #include "mobrix/tbit/command.hpp"
+#include "mobrix/tbit/internal/log_probes.hpp"
 
 namespace mobrix::tbit {
 
@@ -98,6 +99,12 @@ UniqueFd openLogFolder(const std::string& directory, bool hostFolder, bool creat
 
 void defaultSystemLog(std::string_view line) { platform::internal::writeSystemLog(line); }
 
+// A regular file of the current user's that has lost its last name: another process of the
+// user's removed it (switching its own log off) between this one's open and its check.
+bool removedMeanwhile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 0;
+}
+
 // Why the entry `st` (not followed when a link) cannot be the log file, or "" when it can: the
 // file must be a regular file of the current user's that no other name reaches. One of another
 // user's, planted while the folder was open to others, would hand them every later line; a second
@@ -106,9 +113,13 @@ std::string notALogFile(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
   if (st.st_uid != ::geteuid()) return "is not owned by the current user";
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (removedMeanwhile(st)) return "was removed each time it was opened";
   if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " hard links";
   return {};
 }
+
+// How often the file is opened again when it was removed between the open and the check.
+constexpr int kOpenAttempts = 3;
 
 // Opens the log file in the checked folder: made 0600 when missing, an existing one of the
 // user's appended to and made 0600. No descriptor, and `why`, when what has the file's name is
@@ -116,18 +127,25 @@ std::string notALogFile(const struct stat& st) {
 UniqueFd openLogFile(int folder, const std::string& shownAs, std::string& why) {
   // No link is followed, and a FIFO never blocks the open.
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-  UniqueFd file(::openat(folder, kFileName, kFlags, 0600));
+  UniqueFd file;
   struct stat st {};
-  if (!file) {
-    const int err = errno;
-    const std::string problem =
-        ::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 ? notALogFile(st) : std::string();
-    why = problem.empty() ? "Cannot open " + shownAs + ": " + errnoText(err) : shownAs + " " + problem;
-    return {};
-  }
-  if (::fstat(file.get(), &st) != 0) {
-    why = "Cannot read " + shownAs + ": " + errnoText(errno);
-    return {};
+  for (int attempt = 1;; ++attempt) {
+    file = UniqueFd(::openat(folder, kFileName, kFlags, 0600));
+    if (!file) {
+      const int err = errno;
+      const std::string problem =
+          ::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 ? notALogFile(st) : std::string();
+      why = problem.empty() ? "Cannot open " + shownAs + ": " + errnoText(err) : shownAs + " " + problem;
+      return {};
+    }
+    if (const auto& probe = internal::tbitLogProbes().afterOpen) probe();
+    if (::fstat(file.get(), &st) != 0) {
+      why = "Cannot read " + shownAs + ": " + errnoText(errno);
+      return {};
+    }
+    // A file with no name left was planted by nobody: the name is opened again, and only what is
+    // still not the user's own file is refused.
+    if (!removedMeanwhile(st) || attempt == kOpenAttempts) break;
   }
   if (auto problem = notALogFile(st); !problem.empty()) {
     why = shownAs + " " + problem;
@@ -151,6 +169,11 @@ std::pair<std::size_t, std::size_t> secretRange(std::span<const std::uint8_t> fr
 }
 
 }  // namespace
+
+internal::TbitLogProbes& internal::tbitLogProbes() {
+  static auto* probes = new TbitLogProbes;
+  return *probes;
+}
 
 TbitLog& TbitLog::shareManger() {
   static TbitLog* const instance = new TbitLog();
@@ -233,7 +256,9 @@ void TbitLog::removeFileLocked() {
     folder = checked.get();
   }
   // Only a file the log could have written goes: what another user, or another name, put in
-  // its place stays.
+  // its place stays. That holds against other users, who cannot change this folder; a process
+  // of the user's own can still swap the entry between this check and the unlinkat (the folder
+  // is the user's), and then what it put there goes.
   struct stat st {};
   if (folder >= 0 && ::fstatat(folder, kFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && notALogFile(st).empty())
     ::unlinkat(folder, kFileName, 0);

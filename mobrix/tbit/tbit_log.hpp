@@ -9,11 +9,17 @@
 // or makes ("mobrix" and "mobrix/tmp" in the state folder, or the host's folder) must be the
 // current user's and not writable by other users, and a symbolic link is followed only to such a
 // folder; otherwise switching on writes one line to the system log with the reason, and no file.
+// An existing log file of the user's that others could read is tightened to 0600 and reused; a
+// descriptor that another user opened while the file was open to them goes on reading the new
+// lines. The log never makes such a file itself.
 // The file is opened (never through a link planted in its place), tightened and removed through
 // the checked folder's descriptor, so nothing swapped in after the check is touched. It must be a
 // regular file of the current user's with no other name (no second hard link): anything else in
 // its place (another user's file, a link, a FIFO, a folder) is neither written nor changed nor
-// removed, and switching on writes one line to the system log with the reason, and no file.
+// removed, and switching on writes one line to the system log with the reason, and no file. That
+// holds against other users; a process of the user's own can still swap the entry between the
+// check and the removal at switch off, since the folder is the user's. A file that another process
+// of the user's removes (switching its log off) while this one opens it is opened again.
 //
 // Frames are logged through redactedFrameText()/redactedPieceText(), which mask the connect key
 // carried by a connect command: the key never reaches a log in clear.

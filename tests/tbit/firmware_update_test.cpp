@@ -1,7 +1,14 @@
 // Firmware update through the simulated central and the virtual box's update service.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/firmware_image.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -189,6 +196,128 @@ TEST_F(FirmwareUpdateTest, RefusedConnectForUpdateKeepsTheLinkUntilTheSearchsEnd
   EXPECT_EQ(requestsFor(0x01).size(), 1u);
   EXPECT_TRUE(box->memoryDeviceWrites().empty());
   EXPECT_TRUE(central->writesTo(BoxUuids::patchData()).empty());
+}
+
+// A host that retries an update from its last answer (the box was out of reach: try again) gets
+// a stack as if it never saw the first update: nothing of that one goes on. The box ignores the
+// first update's connect command, and accepts once the first update has given its last answer.
+// A retry asked while the first is still under way hears -5000 alone and changes nothing.
+// Before, the first update's connect command stayed queued after its search ended: an OTA asked
+// from -2004 was a duplicate of it (-5000), and its -1004 (the flush of a disconnection, or of a
+// new search) ended the retried update at once; a link dropped under the command ended the
+// update with -1004 while its search ran on, silent at its end.
+enum class Retry { ota, disconnectThenConnectForOta, connectForOta };
+struct RetryCase {
+  const char* name;
+  // What goes wrong with the first update, besides the box ignoring its connect command.
+  std::function<void(VirtualBox& box, SimulatedCentral& central)> arrange;
+  Retry retry;
+  std::vector<std::int32_t> firstAnswers;  // the last one is where the host retries from
+  // The retry asked while the first is under way: from the callback of this answer, else at
+  // `earlyAt`.
+  std::optional<std::int32_t> earlyOn;
+  std::chrono::milliseconds earlyAt{0};
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
+class RetryFromTheLastAnswerTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetryFromTheLastAnswerTest, StartsClean) {
+  const auto& row = GetParam();
+  box->on(0x01, [](const BoxRequest&) { return BoxScript{}; });
+  row.arrange(*box, *central);
+  const auto path = image(479);
+  auto first = calls(), retry = calls(), early = calls();
+  const auto askAgain = [&](Retry how, const std::shared_ptr<Calls>& c) {
+    if (how == Retry::ota) {
+      TbitBluetooth::OTA(1, path, codeBlock(c));
+    } else {
+      TbitBluetooth::connectForOTA(1, kDeviceNumber, path, codeBlock(c));
+    }
+  };
+  bool retryOnDisconnect = false;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      "BluetoothDisConnect", nullptr, std::nullopt, [&](const platform::Notification&) {
+        if (std::exchange(retryOnDisconnect, false)) askAgain(Retry::connectForOta, retry);
+      });
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, path, [&](std::int32_t code) {
+    codeBlock(first)(code);
+    if (row.earlyOn == code) askAgain(row.retry == Retry::ota ? Retry::ota : Retry::connectForOta, early);
+    if (first->count() != row.firstAnswers.size()) return;
+    box->clearHandlers();  // the box is back in reach, and accepts
+    if (row.retry == Retry::disconnectThenConnectForOta) {
+      retryOnDisconnect = true;
+      TbitBluetooth::disConnect();
+    } else {
+      askAgain(row.retry, retry);
+    }
+  });
+  if (!row.earlyOn) {
+    mq.advance(row.earlyAt);
+    askAgain(row.retry == Retry::ota ? Retry::ota : Retry::connectForOta, early);
+  }
+  mq.advance(40s);
+  platform::NotificationCenter::defaultCenter().removeObserver(observer);
+  EXPECT_EQ(first->codes, row.firstAnswers);
+  EXPECT_EQ(early->codes, std::vector<std::int32_t>{tbit::kTbitBusy});
+  EXPECT_EQ(retry->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_TRUE(box->rebooted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetryFromTheLastAnswerTest,
+    ::testing::Values(
+        // The link is up when the search ends: the retry is an OTA of the connected box.
+        RetryCase{"OtaAfterMinus2004", [](VirtualBox&, SimulatedCentral&) {}, Retry::ota, {tbit::kTbitConnectNotAccepted},
+                  std::nullopt, 3s},
+        // Told -2004, the host drops the link and asks again as "BluetoothDisConnect" is posted.
+        RetryCase{"DisconnectThenConnectForOtaAfterMinus2004", [](VirtualBox&, SimulatedCentral&) {},
+                  Retry::disconnectThenConnectForOta, {tbit::kTbitConnectNotAccepted}, std::nullopt, 500ms},
+        // The adapter goes off and on while the update connect command waits: no link at the
+        // search's end, the command still queued.
+        RetryCase{"ConnectForOtaAfterMinus2002",
+                  [](VirtualBox& box, SimulatedCentral& central) {
+                    box.on(0x01, [&central](const BoxRequest&) {
+                      central.setState(platform::CentralState::poweredOff, 500ms);
+                      central.setState(platform::CentralState::poweredOn, 1s);
+                      return BoxScript{};
+                    });
+                  },
+                  Retry::connectForOta, {tbit::kTbitNoBox}, std::nullopt, 5s},
+        // The box drops the link while the update connect command waits: the host hears -1004 at
+        // once, and the search's end (the box is not seen again) is the last answer.
+        RetryCase{"ConnectForOtaAfterTheLinkDropped",
+                  [](VirtualBox& box, SimulatedCentral&) {
+                    box.on(0x01, [](const BoxRequest&) { return BoxScript{VirtualBox::disconnect(500ms)}; });
+                  },
+                  Retry::connectForOta, {tbit::kTbitDisconnected, tbit::kTbitNoBox}, tbit::kTbitDisconnected}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+// A second update asked while the first one's image is on its way is refused, and the first goes
+// on to its end.
+TEST_F(FirmwareUpdateTest, SecondUpdateWhileATransferRunsGetsMinus5000) {
+  connectBox();
+  auto first = calls(), second = calls();
+  const auto secondImage = image(500);
+  const auto firstImage = image(479);
+  box->onOta([&](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    if (e.kind == OtaEvent::Kind::blockComplete) {
+      if (e.value == 0)
+        platform::MainQueue::shared().schedule(1ms, [&] { TbitBluetooth::OTA(1, secondImage, codeBlock(second)); });
+      return {2};
+    }
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0xFE000000) return {2};
+    return {};
+  });
+  TbitBluetooth::OTA(1, firstImage, codeBlock(first));
+  mq.advance(10s);
+  EXPECT_EQ(second->codes, std::vector<std::int32_t>{tbit::kTbitBusy});
+  EXPECT_EQ(first->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_EQ(requestsFor(0x01).size(), 1u);
 }
 
 struct StatusCase {

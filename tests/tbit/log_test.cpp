@@ -20,6 +20,7 @@
 
 #include "mobrix/tbit/command.hpp"
 #include "mobrix/tbit/frame_codec.hpp"
+#include "mobrix/tbit/internal/log_testing.hpp"
 #include "mobrix/tbit/tbit_log.hpp"
 #include "tests/support/scoped_environment.hpp"
 #include "tests/support/temporary_directory.hpp"
@@ -246,6 +247,47 @@ TEST_F(TbitLogTest, OnlyAFileOfTheUsersOwnWithOneNameIsTheLogFile) {
       ::close(reader);
       reader = -1;
     }
+  }
+}
+
+// Another process of the user's may remove the file (switching its log off) between this one's
+// open and its check. Such a file has no name left and was planted by nobody: the log opens the
+// name again, and refuses only when that keeps happening. Before, the switch on was refused with
+// "has 0 hard links" and the process ran without a log.
+TEST_F(TbitLogTest, AFileRemovedWhileItIsOpenedIsOpenedAgain) {
+  const fs::path folder = root / "logs";
+  const fs::path file = folder / "TbitLog.txt";
+  const struct {
+    const char* name;
+    int removals;  // how many opens find the file removed before their check
+    std::vector<std::string> lines;
+    bool written;
+  } cases[] = {
+      {"removed once", 1, {"line"}, true},
+      {"removed at every open", 99,
+       {"TbitLog: no log file: " + file.string() + " was removed each time it was opened", "line"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    int opens = 0;
+    mobrix::testing::setTbitLogProbes({[&] {
+      if (opens++ < c.removals) fs::remove(file);
+    }});
+    TbitLog fresh;
+    std::vector<std::string> lines;
+    fresh.setSystemLogSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    fresh.setLogDirectory(folder.string());
+    fresh.setIsSave(true);
+    fresh.writeLogToFile("line");
+    mobrix::testing::setTbitLogProbes({});
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(opens, std::min(c.removals + 1, 3));
+    if (c.written) {
+      EXPECT_NE(readFile(file).find("--line\n"), std::string::npos);
+      EXPECT_EQ(modeOf(file), 0600u);
+    }
+    fresh.setIsSave(false);
   }
 }
 
