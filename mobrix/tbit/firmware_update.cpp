@@ -9,12 +9,13 @@
 // -1005 when the box's services change, -2002 or -2004 when a connect for update finds no box or
 // no accepting one, or the image codes when the file cannot be sent at all. A reply refusing the
 // update is heard at once, before that end: the transfer that follows it, or the connect search's
-// end, answers again. So is a link that drops under the update connect command while the search
-// runs (-1004): the search goes on, as a connect's does.
+// end, answers again. So is the update connect command's end without a reply while the search
+// runs (-1004 when the link drops under it, -2 when it times out): the search goes on, as it does
+// for a connect.
 //
 // The last answer ends the whole update: its command leaves the queue unanswered, and a command
 // answers only the update it was queued for (each has a serial), so a host that retries from
-// that answer gets a clean start.
+// that answer finds nothing of this update in its way.
 //
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
@@ -207,9 +208,9 @@ void TbitBluetooth::otaCommandAnswered(std::uint64_t serial, const std::shared_p
   if (serial != update_.serial || !update_.underWay) return;
   update_.command = nullptr;
   if (!reply) {
-    // No reply can come any more. A connect for update whose search runs goes on as a connect
-    // does: the host hears the code at once, and the search's end, or a transfer after the box
-    // was linked again and accepted, answers last. An update of a box already connected has
+    // No reply can come any more. The search of a connect for update goes on, as it does for a
+    // connect: the host hears the code at once, and the search's end, or a transfer after the
+    // box was linked again and accepted, answers last. An update of a box already connected has
     // nothing left to wait for.
     if (link_.isConnectOTA && searchRunning()) return answerOta(code);
     return finishOta(code);

@@ -11,20 +11,24 @@
 // Guarantees:
 // - Every caller hears exactly once, but for a firmware update whose command fails before the
 //   update's end: the box refusing it, or, for a connect for update whose search still runs, the
-//   link dropping under it (-1004). Its caller hears that code at once, then how the update ended
-//   (a box already connected still gets the image; a connect for update ends with its search,
-//   -2004 or -2002, or with the transfer once the box is linked again and accepts). A connect,
-//   update or scan asked for while one of its kind is under way is answered -5000 and the one
-//   under way goes on untouched.
+//   link dropping under it (-1004) or its timeout (-2, after the box flagged its answer as an
+//   error). Its caller hears that code at once, then how the update ended (a box already
+//   connected still gets the image; a connect for update ends with its search, -2004 or -2002,
+//   or with the transfer once the box is linked again and accepts). A connect, update or scan
+//   asked for while one of its kind is under way is answered -5000 (when no earlier check
+//   refuses it) and the one under way goes on untouched.
 // - A firmware update's last answer ends all of it: its connect search has ended, and its
-//   command, if still queued, leaves the queue without answering anyone (the queue moves on and
-//   nothing of it reaches the box). A command of an update answers that update only. So an OTA,
-//   connectForOTA or connect asked from that answer's callback, or later, runs as on a stack that
-//   never saw the update.
+//   command, if still queued, leaves the queue without answering anyone (the queue moves on, and
+//   no more of it is written than the rest of a frame already begun). A command of an update
+//   answers that update only. So an OTA, connectForOTA or connect asked from that answer's
+//   callback, or later, runs as on a stack that never saw the update, but for the link its
+//   search made: after -2004 the box stays linked (connect and connectForOTA are refused -8004
+//   until the host disconnects).
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
-//   callback, was answered -1005 on Service Changed, or left with the firmware update that ended. A remote command (reboot, reset)
+//   callback, was answered -1005 on Service Changed, or left with the firmware update that
+//   ended. A remote command (reboot, reset)
 //   completed by the box's acknowledgement, or a reply that reached no callback (an empty
 //   callback, a connect reply after the search ended), leaves the commands queued behind it, and
 //   those queued later, waiting until the disconnection, or a new connect search, answers them

@@ -19,7 +19,8 @@
 // removed, and switching on writes one line to the system log with the reason, and no file. That
 // holds against other users; a process of the user's own can still swap the entry between the
 // check and the removal at switch off, since the folder is the user's. A file that another process
-// of the user's removes (switching its log off) while this one opens it is opened again.
+// of the user's removes (switching its log off) while this one opens it is opened again, up to
+// three times.
 //
 // Frames are logged through redactedFrameText()/redactedPieceText(), which mask the connect key
 // carried by a connect command: the key never reaches a log in clear.

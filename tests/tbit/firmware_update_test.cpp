@@ -217,6 +217,9 @@ struct RetryCase {
   // `earlyAt`.
   std::optional<std::int32_t> earlyOn;
   std::chrono::milliseconds earlyAt{0};
+  // A lock asked at 2 s, once the link is up, waits behind the first update's command: its
+  // answers (none asked when empty). It goes once that command left with the first update.
+  std::vector<std::int32_t> lockAnswers{};
 };
 
 void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
@@ -253,6 +256,9 @@ TEST_P(RetryFromTheLastAnswerTest, StartsClean) {
       askAgain(row.retry, retry);
     }
   });
+  auto locked = calls();
+  if (!row.lockAnswers.empty())
+    platform::MainQueue::shared().schedule(2s, [locked] { TbitBluetooth::lock(codeBlock(locked)); });
   if (!row.earlyOn) {
     mq.advance(row.earlyAt);
     askAgain(row.retry == Retry::ota ? Retry::ota : Retry::connectForOta, early);
@@ -260,6 +266,7 @@ TEST_P(RetryFromTheLastAnswerTest, StartsClean) {
   mq.advance(40s);
   platform::NotificationCenter::defaultCenter().removeObserver(observer);
   EXPECT_EQ(first->codes, row.firstAnswers);
+  EXPECT_EQ(locked->codes, row.lockAnswers);
   EXPECT_EQ(early->codes, std::vector<std::int32_t>{tbit::kTbitBusy});
   EXPECT_EQ(retry->codes, std::vector<std::int32_t>{0});
   EXPECT_EQ(box->image(), withChecksum());
@@ -269,9 +276,21 @@ TEST_P(RetryFromTheLastAnswerTest, StartsClean) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RetryFromTheLastAnswerTest,
     ::testing::Values(
-        // The link is up when the search ends: the retry is an OTA of the connected box.
-        RetryCase{"OtaAfterMinus2004", [](VirtualBox&, SimulatedCentral&) {}, Retry::ota, {tbit::kTbitConnectNotAccepted},
-                  std::nullopt, 3s},
+        // The link is up when the search ends: the retry is an OTA of the connected box. A lock
+        // queued behind the ignored command goes once that command left (the box obeys without
+        // a connect key here).
+        RetryCase{"OtaAfterMinus2004",
+                  [](VirtualBox& box, SimulatedCentral&) { box.mutableConfig().requiresConnectKey = false; },
+                  Retry::ota, {tbit::kTbitConnectNotAccepted}, std::nullopt, 3s, {0}},
+        // The box flags its answer to the update connect command as an error: the command times
+        // out within the search, which goes on to its end.
+        RetryCase{"OtaAfterATimeoutAndMinus2004",
+                  [](VirtualBox& box, SimulatedCentral&) {
+                    box.on(0x01, [](const BoxRequest& r) {
+                      return VirtualBox::notifications(VirtualBox::frame(0x22, r.sequenceId, {}));
+                    });
+                  },
+                  Retry::ota, {tbit::kTbitTimeout, tbit::kTbitConnectNotAccepted}, tbit::kTbitTimeout},
         // Told -2004, the host drops the link and asks again as "BluetoothDisConnect" is posted.
         RetryCase{"DisconnectThenConnectForOtaAfterMinus2004", [](VirtualBox&, SimulatedCentral&) {},
                   Retry::disconnectThenConnectForOta, {tbit::kTbitConnectNotAccepted}, std::nullopt, 500ms},
