@@ -355,6 +355,9 @@ TEST_F(BluezTbitTest, ServiceChangedFailsTheCommandInFlightAndTheNextOneWorks) {
     EXPECT_EQ(await(first), kTbitServicesChanged);
     TbitBluetooth::lock(codes(second));
     EXPECT_EQ(await(second), kTbitSuccess);
+    // The first lock's reply, sent before the change, may still arrive and complete the second
+    // (both carry the lock's sequence id) before the second's write reached the box.
+    EXPECT_TRUE(run([&] { return box->requests().size() >= before + 2; }));
     EXPECT_EQ(box->requests().size(), before + 2);  // each lock obeyed once
     EXPECT_EQ(first->codes.size(), 1u);
     box->clearHandlers();
