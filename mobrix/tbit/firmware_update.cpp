@@ -13,9 +13,9 @@
 // runs (-1004 when the link drops under it, -2 when it times out): the search goes on, as it does
 // for a connect.
 //
-// The last answer ends the whole update: its command leaves the queue unanswered, and a command
-// answers only the update it was queued for (each has a serial), so a host that retries from
-// that answer finds nothing of this update in its way.
+// The last answer ends the whole update: its command leaves the queue unanswered, and so can never
+// answer the update asked for after it. A host that retries from that answer finds nothing of
+// this update in its way.
 //
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
@@ -192,21 +192,17 @@ std::int32_t TbitBluetooth::takeImage(const std::filesystem::path& fileURL) {
 void TbitBluetooth::setOtaBlock(CodeBlock block) {
   update_.block = std::move(block);
   update_.underWay = true;
-  ++update_.serial;
   update_.command = nullptr;
 }
 
 BikeStateBlock TbitBluetooth::otaCommandBlock() {
-  return [weak = weakSelf(), serial = update_.serial](std::shared_ptr<BikeState> reply, std::int32_t code) {
-    if (auto self = weak.lock()) self->otaCommandAnswered(serial, reply, code);
+  return [weak = weakSelf()](std::shared_ptr<BikeState> reply, std::int32_t code) {
+    if (auto self = weak.lock()) self->otaCommandAnswered(reply, code);
   };
 }
 
-void TbitBluetooth::otaCommandAnswered(std::uint64_t serial, const std::shared_ptr<BikeState>& reply,
-                                       std::int32_t code) {
-  // A command of an update that ended answers nobody: never the update asked for after it.
-  if (serial != update_.serial || !update_.underWay) return;
-  update_.command = nullptr;
+void TbitBluetooth::otaCommandAnswered(const std::shared_ptr<BikeState>& reply, std::int32_t code) {
+  if (!update_.underWay) return;
   if (!reply) {
     // No reply can come any more. The search of a connect for update goes on, as it does for a
     // connect: the host hears the code at once, and the search's end, or a transfer after the

@@ -19,20 +19,18 @@
 //   refuses it) and the one under way goes on untouched.
 // - A firmware update's last answer ends all of it: its connect search has ended, and its
 //   command, if still queued, leaves the queue without answering anyone (the queue moves on, and
-//   no more of it is written than the rest of a frame already begun). A command of an update
-//   answers that update only. So an OTA, connectForOTA or connect asked from that answer's
-//   callback, or later, runs as on a stack that never saw the update, but for the link its
-//   search made: after -2004 the box stays linked (connect and connectForOTA are refused -8004
-//   until the host disconnects).
+//   no more of it is written than the rest of a frame already begun), so it never answers a later
+//   update. So an OTA, connectForOTA or connect asked from that answer's callback, or later, runs
+//   as on a stack that never saw the update, but for the link its search made: after -2004 the
+//   box stays linked (connect and connectForOTA are refused -8004 until the host disconnects).
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
 //   callback, was answered -1005 on Service Changed, or left with the firmware update that
-//   ended. A remote command (reboot, reset)
-//   completed by the box's acknowledgement, or a reply that reached no callback (an empty
-//   callback, a connect reply after the search ended), leaves the commands queued behind it, and
-//   those queued later, waiting until the disconnection, or a new connect search, answers them
-//   -1004.
+//   ended. A remote command (reboot, reset) completed by the box's acknowledgement, or a reply
+//   that reached no callback (an empty callback, a connect reply after the search ended), leaves
+//   the commands queued behind it, and those queued later, waiting until the disconnection, or a
+//   new connect search, answers them -1004.
 // - Empty callbacks are allowed and skipped.
 // - A reply completes a command only when it answers that kind of command: its header's
 //   sequence id is the command's own (each kind has a fixed one, 10-18), or names no kind (then
@@ -393,7 +391,6 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::uintmax_t imageSizeCap = kDefaultImageSizeCap;
     CodeBlock block;        // the host's callback
     bool underWay = false;  // asked for and not ended yet: its end is still to be answered
-    std::uint64_t serial = 0;          // numbers the updates: a command answers only its own
     std::shared_ptr<Command> command;  // its update command or update connect command, once queued
   };
 
@@ -455,9 +452,9 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   bool otaBusy() const;
   // The callback of the update command or update connect command of the update under way.
   BikeStateBlock otaCommandBlock();
-  // The answer to the command of update `serial`: `reply` is the box's status record for a reply,
-  // none for a timeout, a flush or Service Changed. Nothing when that update has ended.
-  void otaCommandAnswered(std::uint64_t serial, const std::shared_ptr<BikeState>& reply, std::int32_t code);
+  // The answer to the update command or the update connect command: `reply` is the box's status
+  // record for a reply, none for a timeout, a flush or Service Changed.
+  void otaCommandAnswered(const std::shared_ptr<BikeState>& reply, std::int32_t code);
   // Passes a refusal of the box on to the host while the update goes on to its end.
   void answerOta(std::int32_t code);
   // Ends the update; the host hears `code` as its end. Its command, still queued, leaves the
