@@ -192,7 +192,14 @@ void TbitBluetooth::centralManagerDidUpdateState(platform::CentralState state) {
     auto block = link_.initBlock;
     if (block) block(link_.state);
   }
-  if (state != platform::CentralState::poweredOn) dropLink();
+  if (state != platform::CentralState::poweredOn) {
+    // The adapter going off ends the link as a disconnection does, only without the notice: no
+    // reply can come any more, so those waiting hear it now rather than one timeout after
+    // another (and a queue stalled behind a reply that reached no callback is not left waiting
+    // for ever).
+    dropLink();
+    endWhatTheLinkCarried();
+  }
 }
 
 void TbitBluetooth::centralManagerDidDiscoverPeripheral(const platform::PeripheralId& peripheral,
@@ -285,6 +292,10 @@ void TbitBluetooth::centralManagerDidDisconnectPeripheral(const platform::Periph
 #endif
   dropLink();
   internal::postBluetoothDisConnect();
+  endWhatTheLinkCarried();
+}
+
+void TbitBluetooth::endWhatTheLinkCarried() {
   flushQueue(kTbitDisconnected);
   if (update_.transferring) finishOta(kTbitDisconnected);
 }

@@ -8,12 +8,13 @@
 // kind of command never completes it. The queue is updated before any callback runs.
 //
 // The next command is started only after a timeout, after a reply that reached a callback,
-// after Service Changed answered the command in flight, or after a firmware update that ended
-// took its command out (below). A remote command completed by its acknowledgement, or a reply
-// that reached no callback (a command without one, a connect reply outside the search window),
-// leaves the commands behind it waiting, and so does a command queued later, until the
-// disconnection, or a new connect search, answers them -1004: the remote commands (reboot,
-// reset, disconnect) end the link anyway.
+// after Service Changed took the command in flight (answered -1005, or in silence when it is the
+// first command of a link, sent again once the services are back), or after a firmware update
+// that ended took its command out (below). A remote command completed by its acknowledgement, or
+// a reply that reached no callback (a command without one, a connect reply outside the search
+// window), leaves the commands behind it waiting, and so does a command queued later, until the
+// disconnection, the adapter going off, or a new connect search, answers them -1004: the remote
+// commands (reboot, reset, disconnect) end the link anyway.
 //
 // A command that leaves the queue takes with it whatever of it still waits in the outbox: once
 // its caller heard the outcome, nothing of it reaches the box. A firmware update that ends takes

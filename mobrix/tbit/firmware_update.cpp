@@ -5,13 +5,14 @@
 // (result 0). The image goes in blocks of 240 bytes, each cut into writes of 20 and confirmed by
 // status 2. The host hears how the update ended: 0 when the transfer completed and the reboot
 // value went to the central, the box's error status, -2 when the command or a status does not
-// come within its time, -1004 when the link drops (the reboot value still waiting included),
-// -1005 when the box's services change, -2002 or -2004 when a connect for update finds no box or
-// no accepting one, or the image codes when the file cannot be sent at all. A reply refusing the
-// update is heard at once, before that end: the transfer that follows it, or the connect search's
-// end, answers again. So is the update connect command's end without a reply while the search
-// runs (-1004 when the link drops under it, -2 when it times out): the search goes on, as it does
-// for a connect.
+// come within its time, -1004 when the link drops or the adapter goes off (the reboot value
+// still waiting included), -1005 when the box's services change, -2002 or -2004 when a connect
+// for update finds no box or no accepting one, or the image codes when the file cannot be sent
+// at all. A reply refusing the update is heard at once, before that end: the transfer that
+// follows it, or the connect search's end, answers again. So is the update connect command's end
+// without a reply while the search runs (-1004 when the link drops under it or the adapter goes
+// off, -2 when it times out): the search goes on, as it does for a connect. A box linked again
+// within the search may refuse again, and is heard again.
 //
 // The last answer ends the whole update: its command leaves the queue unanswered, and so can never
 // answer the update asked for after it. A host that retries from that answer finds nothing of
@@ -20,8 +21,10 @@
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
 // without success drops what it still had waiting to be written and switches the status
-// notifications off, and each update switches them on (and waits for that) before its first
-// write, so a status the box sends late for an update that ended never counts for the next. The
+// notifications off, and each update switches them on before its first write. A status counts
+// only once the central confirmed them on for this update: what arrives before (the box may still
+// be speaking of the update that ended, while the switch off and on is under way) is logged and
+// ignored, so a status the box sends late for an update that ended never counts for the next. The
 // reboot value is written before the host hears the final 0, so a host that drops the stack in
 // its callback still gets a rebooted box.
 #include <fcntl.h>
@@ -195,6 +198,9 @@ void TbitBluetooth::setOtaBlock(CodeBlock block) {
   update_.command = nullptr;
 }
 
+// The transfer starts from this callback only, so only from a reply to the update's own
+// command: a generic command with command id 1, whose reply completes it as it would an update
+// command, starts none (it would send the last image read to a box nobody asked to update).
 BikeStateBlock TbitBluetooth::otaCommandBlock() {
   return [weak = weakSelf()](std::shared_ptr<BikeState> reply, std::int32_t code) {
     if (auto self = weak.lock()) self->otaCommandAnswered(reply, code);
@@ -229,6 +235,7 @@ void TbitBluetooth::finishOta(std::int32_t code) {
   update_.transferring = false;
   update_.expectedStatus = 0;
   update_.statusCounts = false;
+  update_.statusNotifying = false;
   dropWrites(kFirmwareWrites);
   if (code != kTbitSuccess) {
     update_.step = UpdateStep::waiting;
@@ -305,12 +312,16 @@ void TbitBluetooth::readyToUpdate() {
   update_.transferring = true;
   update_.step = UpdateStep::selectMemory;
   update_.notificationsAsked = true;
-  if (link_.updateStatusNotifying) {
+  // Notifications still on here were left on by an update that succeeded (one that failed
+  // switched them off): nothing more of it is to come.
+  update_.statusNotifying = link_.updateStatusNotifying;
+  if (update_.statusNotifying) {
     update();
     return;
   }
-  // The first stage waits until the central confirmed the status notifications on (a status
-  // sent before would be lost); the status timeout bounds the wait.
+  // The first stage waits until the central confirmed the status notifications on for this
+  // update (a status sent before would be lost, and one that arrives before belongs to an
+  // update that ended); the status timeout bounds the wait.
   startStatusTimer();
   CharacteristicAccess::notification(*link_.central, TbitUuids::updateService(),
                                      TbitUuids::updateStatusCharacteristic(), *link_.peripheral, true);
@@ -318,7 +329,9 @@ void TbitBluetooth::readyToUpdate() {
 
 void TbitBluetooth::updateStatusNotifying(bool enabled) {
   link_.updateStatusNotifying = enabled;
-  if (enabled && update_.transferring && update_.step == UpdateStep::selectMemory) update();
+  if (!enabled || !update_.transferring || update_.statusNotifying) return;
+  update_.statusNotifying = true;
+  if (update_.step == UpdateStep::selectMemory) update();
 }
 
 void TbitBluetooth::update() {
@@ -430,6 +443,11 @@ void TbitBluetooth::peripheralDidWriteValueForCharacteristic(const platform::Per
 void TbitBluetooth::otaStatus(std::int8_t status) {
   log("message " + getErrorMessage(status));
   if (!update_.transferring) return;
+  if (!update_.statusNotifying) {
+    // Sent before this update's notifications were on: the box still speaks of one that ended.
+    log("status ignored: this update's status notifications are not on yet");
+    return;
+  }
   if (!isProgress(status)) {
     std::int32_t code = getOtaResultCode(static_cast<std::uint16_t>(static_cast<std::uint8_t>(status)));
     if (code == kTbitSuccess) code = kTbitUpdateUnknownStatus;

@@ -11,12 +11,14 @@
 // Guarantees:
 // - Every caller hears exactly once, but for a firmware update whose command fails before the
 //   update's end: the box refusing it, or, for a connect for update whose search still runs, the
-//   link dropping under it (-1004) or its timeout (-2, after the box flagged its answer as an
-//   error). Its caller hears that code at once, then how the update ended (a box already
-//   connected still gets the image; a connect for update ends with its search, -2004 or -2002,
-//   or with the transfer once the box is linked again and accepts). A connect, update or scan
-//   asked for while one of its kind is under way is answered -5000 (when no earlier check
-//   refuses it) and the one under way goes on untouched.
+//   link dropping under it or the adapter going off (-1004) or its timeout (-2, after the box
+//   flagged its answer as an error). Its caller hears that code at once, then how the update
+//   ended (a box already connected still gets the image; a connect for update ends with its
+//   search, -2004 or -2002, or with the transfer once the box is linked again and accepts). A
+//   connect for update can hear more than one such early answer: its box, linked again within
+//   the search, may refuse again, or drop the link again. A connect, update or scan asked for
+//   while one of its kind is under way is answered -5000 (when no earlier check refuses it) and
+//   the one under way goes on untouched.
 // - A firmware update's last answer ends all of it: its connect search has ended, and its
 //   command, if still queued, leaves the queue without answering anyone (the queue moves on, and
 //   no more of it is written than the rest of a frame already begun), so it never answers a later
@@ -26,11 +28,19 @@
 // - One command is in flight at a time; it is written at most 3 times, 3 seconds apart, and
 //   times out with -2. A reply completes only the command in flight. The next queued command is
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
-//   callback, was answered -1005 on Service Changed, or left with the firmware update that
-//   ended. A remote command (reboot, reset) completed by the box's acknowledgement, or a reply
-//   that reached no callback (an empty callback, a connect reply after the search ended), leaves
-//   the commands queued behind it, and those queued later, waiting until the disconnection, or a
-//   new connect search, answers them -1004.
+//   callback, left on Service Changed (answered -1005, or, as the first command of a link, in
+//   silence, to be sent again once the services are back while the search runs), or left with
+//   the firmware update that ended. A remote command (reboot, reset) completed by the box's acknowledgement, or a
+//   reply that reached no callback (an empty callback, a connect reply after the search ended),
+//   leaves the commands queued behind it, and those queued later, waiting until the
+//   disconnection, the adapter going off, or a new connect search, answers them -1004.
+// - When the adapter goes off (any state but powered on), the link ends as at a disconnection,
+//   but for the "BluetoothDisConnect" notice, which is not posted: every queued command but the
+//   connect command hears -1004 at once, and a firmware update under way ends with -1004 (a
+//   connect for update whose search still runs hears -1004 at once if its command waited, and
+//   the search's end answers last). The state report calls no callback of its own. Once the
+//   adapter is back on (and a connect search it cut has given its last answer), connect,
+//   connectForOTA and OTA run as on a fresh stack.
 // - Empty callbacks are allowed and skipped.
 // - A reply completes a command only when it answers that kind of command: its header's
 //   sequence id is the command's own (each kind has a fixed one, 10-18), or names no kind (then
@@ -42,7 +52,8 @@
 //   it is answered, times out or fails: nothing of it reaches the box later, but for the rest of
 //   a frame whose first piece went (the box reassembles frames by length).
 // - When the box's services change on the link (Service Changed), the command in flight is
-//   answered -1005, a firmware update under way ends with -1005, and the stack discovers the
+//   answered -1005 (the first command of a link leaves in silence and is sent again, while the
+//   search runs), a firmware update under way ends with -1005, and the stack discovers the
 //   services again; queued commands go once the reply notifications are back on.
 // - A plain scan and a connect search share the platform scan: neither ends it for the other.
 //
@@ -383,6 +394,7 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::uint64_t stage = 0;    // counts the stages that awaited a status
     bool statusCounts = false;  // the awaiting stage's writes went to the central
     bool notificationsAsked = false;  // the status notifications were switched on for this update
+    bool statusNotifying = false;     // ... and the central confirmed them on: its statuses count
     std::int32_t chunkSize = 0;
     std::int32_t blockStartByte = 0;
     std::uint16_t blockSize = 0;
@@ -442,6 +454,9 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
   bool inSearchWindow() const { return link_.searchCount >= 1 && link_.searchCount <= 9; }
   // The link is gone (disconnected, power lost, never came up): clears it.
   void dropLink();
+  // After the link is gone (disconnected, or the adapter went off): every command waiting in the
+  // queue but the connect command hears -1004, and a firmware update under way ends with -1004.
+  void endWhatTheLinkCarried();
   void sendFirstCommand();
   // Why a command cannot go to the box now (Bluetooth unusable, no box connected), else kTbitSuccess.
   std::int32_t commandRefusal() const;

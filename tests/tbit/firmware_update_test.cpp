@@ -1,6 +1,7 @@
 // Firmware update through the simulated central and the virtual box's update service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -294,8 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Told -2004, the host drops the link and asks again as "BluetoothDisConnect" is posted.
         RetryCase{"DisconnectThenConnectForOtaAfterMinus2004", [](VirtualBox&, SimulatedCentral&) {},
                   Retry::disconnectThenConnectForOta, {tbit::kTbitConnectNotAccepted}, std::nullopt, 500ms},
-        // The adapter goes off and on while the update connect command waits: no link at the
-        // search's end, the command still queued.
+        // The adapter goes off and on while the update connect command waits: as when the link
+        // drops, the host hears -1004 at once, and the search's end (no link) is the last answer.
+        // (A retry from -1004 would hear -1001: the adapter is still off then.)
         RetryCase{"ConnectForOtaAfterMinus2002",
                   [](VirtualBox& box, SimulatedCentral& central) {
                     box.on(0x01, [&central](const BoxRequest&) {
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return BoxScript{};
                     });
                   },
-                  Retry::connectForOta, {tbit::kTbitNoBox}, std::nullopt, 5s},
+                  Retry::connectForOta, {tbit::kTbitDisconnected, tbit::kTbitNoBox}, std::nullopt, 5s},
         // The box drops the link while the update connect command waits: the host hears -1004 at
         // once, and the search's end (the box is not seen again) is the last answer.
         RetryCase{"ConnectForOtaAfterTheLinkDropped",
@@ -313,6 +315,137 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Retry::connectForOta, {tbit::kTbitDisconnected, tbit::kTbitNoBox}, tbit::kTbitDisconnected}),
     [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+// The adapter going off ends what the link carried, as a disconnection does but for its notice:
+// each caller still waiting hears -1004 within the state report, and once the adapter is back on
+// an update runs as on a fresh stack. Before, the state report only dropped the link: the
+// callers waited for their timeouts one after another (an update under way heard -2 some 10 s
+// on), and a queue stalled behind a reply that reached no callback was never answered (with an
+// update in it, every later connect and update was refused until the stack was destroyed).
+enum class CutByAdapterOff { transfer, updateConnectCommand, otaBehindAReplyWithoutCallback, lockBehindACommandInFlight };
+struct AdapterOffCase {
+  const char* name;
+  CutByAdapterOff cut;
+  std::vector<std::vector<std::int32_t>> heardAtOnce;  // by each caller, 1 ms after the adapter went off
+  std::vector<std::vector<std::int32_t>> heard;        // by each caller, in the end
+};
+
+void PrintTo(const AdapterOffCase& c, std::ostream* out) { *out << c.name; }
+
+class AdapterOffTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<AdapterOffCase> {
+ protected:
+  std::vector<std::vector<std::int32_t>> heardBy() const {
+    std::vector<std::vector<std::int32_t>> out;
+    for (const auto& c : callers) out.push_back(c->codes);
+    return out;
+  }
+  std::vector<std::shared_ptr<Calls>> callers{calls(), calls()};
+};
+
+TEST_P(AdapterOffTest, EndsWhatItCutAndAnUpdateAfterRunsClean) {
+  const auto& row = GetParam();
+  const auto path = image(479);
+  auto& mainQueue = platform::MainQueue::shared();
+  std::optional<std::vector<std::vector<std::int32_t>>> heardAtOnce;
+  // Off now and on again 500 ms later; what the callers heard is taken 1 ms after the off.
+  const std::function<void()> adapterOff = [&] {
+    central->setState(platform::CentralState::poweredOff);
+    central->setState(platform::CentralState::poweredOn, 500ms);
+    mainQueue.schedule(1ms, [&] { heardAtOnce = heardBy(); });
+  };
+  switch (row.cut) {
+    case CutByAdapterOff::transfer:
+      connectBox();
+      box->onOta([&](const OtaEvent& e) -> std::vector<std::int8_t> {
+        if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+        if (e.kind == OtaEvent::Kind::blockComplete) mainQueue.schedule(10ms, adapterOff);
+        return {};
+      });
+      TbitBluetooth::OTA(1, path, codeBlock(callers[0]));
+      break;
+    case CutByAdapterOff::updateConnectCommand:
+      box->on(0x01, [&](const BoxRequest&) {
+        mainQueue.schedule(500ms, adapterOff);
+        return BoxScript{};
+      });
+      TbitBluetooth::connectForOTA(1, kDeviceNumber, path, codeBlock(callers[0]));
+      break;
+    case CutByAdapterOff::otaBehindAReplyWithoutCallback:
+      connectBox();
+      TbitBluetooth::getMachineStatus(nullptr);  // answered, but its reply reaches no callback
+      TbitBluetooth::OTA(1, path, codeBlock(callers[0]));
+      mainQueue.schedule(2s, adapterOff);
+      break;
+    case CutByAdapterOff::lockBehindACommandInFlight:
+      connectBox();
+      box->on(0x04, [](const BoxRequest&) { return BoxScript{}; });
+      TbitBluetooth::getMachineStatus(stateBlock(callers[0]));
+      TbitBluetooth::lock(codeBlock(callers[1]));
+      mainQueue.schedule(1s, adapterOff);
+      break;
+  }
+  mq.advance(15s);
+  ASSERT_TRUE(heardAtOnce);
+  EXPECT_EQ(*heardAtOnce, row.heardAtOnce);
+  EXPECT_EQ(heardBy(), row.heard);
+  EXPECT_EQ(disconnectNotices, 0);  // the state report posts no notice
+
+  box->clearHandlers();
+  box->onOta(nullptr);
+  auto again = calls();
+  TbitBluetooth::connectForOTA(1, kDeviceNumber, path, codeBlock(again));
+  mq.advance(10s);
+  EXPECT_EQ(again->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_TRUE(box->rebooted());
+  EXPECT_EQ(heardBy(), row.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterOffTest,
+    ::testing::Values(
+        // Off 10 ms after the first block: -1004 at once, not -2 when the status timeout fires.
+        AdapterOffCase{"InTheMiddleOfATransfer", CutByAdapterOff::transfer, {{-1004}, {}}, {{-1004}, {}}},
+        // Off while the update connect command waits within the search: -1004 at once, and the
+        // search's end answers last.
+        AdapterOffCase{"UnderTheUpdateConnectCommand", CutByAdapterOff::updateConnectCommand, {{-1004}, {}},
+                       {{-1004, -2002}, {}}},
+        AdapterOffCase{"WithAnUpdateQueuedBehindAReplyWithoutCallback",
+                       CutByAdapterOff::otaBehindAReplyWithoutCallback, {{-1004}, {}}, {{-1004}, {}}},
+        AdapterOffCase{"WithALockQueuedBehindACommandInFlight", CutByAdapterOff::lockBehindACommandInFlight,
+                       {{-1004}, {-1004}}, {{-1004}, {-1004}}}),
+    [](const ::testing::TestParamInfo<AdapterOffCase>& info) { return std::string(info.param.name); });
+
+// A status the box sends late for an update that ended arrives while the retried update waits for
+// its own status notifications (the adapter confirms a switch in 300 ms, and has not switched the
+// ended update's off yet): it belongs to the ended update and is ignored. Before, the retry,
+// already transferring, ended with that error (-4014) before any of its image went.
+TEST_F(FirmwareUpdateTest, ALateStatusOfAnEndedUpdateDoesNotCountForTheNext) {
+  connectBox();
+  central->notifyEnableDelay = 300ms;
+  box->onOta([](const OtaEvent& e) -> std::vector<std::int8_t> {
+    if (e.kind == OtaEvent::Kind::memoryDevice && e.value == 0x13000000) return {16};
+    return {};  // the first block is never confirmed
+  });
+  const auto path = image(479);
+  auto first = calls(), retry = calls();
+  TbitBluetooth::OTA(1, path, [&](std::int32_t code) {
+    codeBlock(first)(code);
+    box->onOta(nullptr);
+    TbitBluetooth::OTA(1, path, codeBlock(retry));
+    // The retry's update command is answered 20 ms on; the box's CRC error for the first update
+    // comes 5 ms after that.
+    central->notify(boxId, BoxUuids::updateService(), BoxUuids::updateStatus(), Bytes{4}, 25ms);
+  });
+  mq.advance(20s);
+  EXPECT_EQ(first->codes, std::vector<std::int32_t>{-2});
+  EXPECT_EQ(retry->codes, std::vector<std::int32_t>{0});
+  EXPECT_EQ(box->image(), withChecksum());
+  EXPECT_TRUE(box->rebooted());
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(),
+                      "status ignored: this update's status notifications are not on yet"),
+            logLines.end());
+}
 
 // A second update asked while the first one's image is on its way is refused, and the first goes
 // on to its end.
