@@ -21,7 +21,8 @@
 // A status completes only the stage that waits for it, once that stage's writes went to the
 // central: the box may notify before the central has its write's answer. An update that ends
 // without success drops what it still had waiting to be written and switches the status
-// notifications off, and each update switches them on before its first write. A status counts
+// notifications off, and each update switches them on before its first write (unless an update
+// that succeeded on this link left them on: nothing more of that one is to come). A status counts
 // only once the central confirmed them on for this update: what arrives before (the box may still
 // be speaking of the update that ended, while the switch off and on is under way) is logged and
 // ignored, so a status the box sends late for an update that ended never counts for the next. The

@@ -30,10 +30,11 @@
 //   written 300 ms after the previous one timed out, was answered by a reply that reached a
 //   callback, left on Service Changed (answered -1005, or, as the first command of a link, in
 //   silence, to be sent again once the services are back while the search runs), or left with
-//   the firmware update that ended. A remote command (reboot, reset) completed by the box's acknowledgement, or a
-//   reply that reached no callback (an empty callback, a connect reply after the search ended),
-//   leaves the commands queued behind it, and those queued later, waiting until the
-//   disconnection, the adapter going off, or a new connect search, answers them -1004.
+//   the firmware update that ended. A remote command (reboot, reset) completed by the box's
+//   acknowledgement, or a reply that reached no callback (an empty callback, a connect reply
+//   after the search ended), leaves the commands queued behind it, and those queued later,
+//   waiting until the disconnection, the adapter going off, or a new connect search, answers
+//   them -1004.
 // - When the adapter goes off (any state but powered on), the link ends as at a disconnection,
 //   but for the "BluetoothDisConnect" notice, which is not posted: every queued command but the
 //   connect command hears -1004 at once, and a firmware update under way ends with -1004 (a
@@ -394,7 +395,9 @@ class TbitBluetooth final : public platform::CentralDelegate, public std::enable
     std::uint64_t stage = 0;    // counts the stages that awaited a status
     bool statusCounts = false;  // the awaiting stage's writes went to the central
     bool notificationsAsked = false;  // the status notifications were switched on for this update
-    bool statusNotifying = false;     // ... and the central confirmed them on: its statuses count
+    // Its statuses count: the central confirmed the notifications on for it (or an update that
+    // succeeded on this link left them on).
+    bool statusNotifying = false;
     std::int32_t chunkSize = 0;
     std::int32_t blockStartByte = 0;
     std::uint16_t blockSize = 0;
